@@ -16,3 +16,6 @@ void machine_busy_wait(uint32_t count);
 
 // BIOS INT 11h.
 uint16_t bios_equipment_list(void);
+
+// The BIOS tick count (0040:006Ch): 18.2 ticks a second since midnight.
+uint32_t bios_tick_count(void);
