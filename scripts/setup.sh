@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what building and testing Korvane needs on a Debian machine.
+# As root it runs apt-get itself; otherwise it says what to install.
+set -euo pipefail
+
+packages=(cmake g++ make binutils python3 libgtest-dev dosbox tmux)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq || true
+  apt-get install -y -qq "${missing[@]}" </dev/null
+else
+  echo "Missing packages: ${missing[*]}" >&2
+  echo "Install them with: sudo apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi

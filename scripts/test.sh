@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up, builds (with address and undefined-behaviour sanitizers) and runs
+# every test, the DOSBox end-to-end tests included.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+bash "$top/scripts/setup.sh"
+cmake --preset test -S "$top" >/dev/null
+cmake --build "$top/build-test" -j"$(nproc)"
+ctest --test-dir "$top/build-test" --output-on-failure -j2 --timeout 900
