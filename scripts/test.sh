@@ -4,6 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/setup.sh"
-cmake --preset test -S "$top" >/dev/null
+cd "$top"
+cmake --preset test >/dev/null
 cmake --build "$top/build-test" -j"$(nproc)"
 ctest --test-dir "$top/build-test" --output-on-failure -j2 --timeout 900
