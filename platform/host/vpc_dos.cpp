@@ -1,0 +1,715 @@
+// DOS on the virtual PC: drives, paths, file handles, directory searches,
+// free space, IOCTL tests, date and time, Ctrl-Break and critical-error
+// settings.
+//
+// Drives: C: is the folder the program started in, A: (and B: on a
+// two-floppy machine) the machine folder's A (B) folder, Z: the host root.
+// Every other letter is an invalid drive. Names are matched to existing
+// entries without regard to case; new names are created as typed. A path that
+// starts with "/" is a host path on Z:. ".." never leaves a drive's root.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "platform/host/vpc.h"
+#include "platform/host/vpc_internal.h"
+
+namespace {
+
+enum {
+  err_file_not_found = 2,
+  err_path_not_found = 3,
+  err_too_many_open = 4,
+  err_access_denied = 5,
+  err_invalid_handle = 6,
+  err_invalid_access = 12,
+  err_invalid_drive = 15,
+  err_no_more_files = 18,
+  err_not_ready = 21
+};
+
+constexpr int drive_a = 0, drive_b = 1, drive_c = 2, drive_z = 25;
+constexpr int max_handles = 20;
+constexpr int first_file_handle = 5;
+constexpr size_t max_cwd = 63;  // bytes of a current directory without the zero
+
+struct drive_state {
+  std::vector<std::string> cwd;  // host names of the current directory
+};
+
+struct dos_state {
+  bool started = false;
+  std::string c_root;
+  int current = drive_c;
+  drive_state drives[26];
+  int fds[max_handles];
+  uint8_t modes[max_handles];
+  uint8_t break_check = 0;
+  bool critical_installed = false;
+};
+
+dos_state& dos() {
+  static dos_state state;
+  if (!state.started) {
+    state.started = true;
+    char buf[4096];
+    state.c_root = getcwd(buf, sizeof buf) ? buf : "/";
+    for (int i = 0; i < max_handles; ++i) state.fds[i] = i < 3 ? i : -1;
+  }
+  return state;
+}
+
+bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+// Whether the drive exists. A: and B: need the machine (its floppy count).
+bool drive_valid(int d) {
+  if (d == drive_c || d == drive_z) return true;
+  if (d == drive_a || d == drive_b) {
+    host_machine_ensure();
+    return d < host_machine_profile().floppies;
+  }
+  return false;
+}
+
+std::string drive_root(int d) {
+  if (d == drive_c) return dos().c_root;
+  if (d == drive_z) return "/";
+  return host_machine_folder() + (d == drive_a ? "/A" : "/B");
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (!dir.empty() && dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// The entry of `dir` that `name` names: the exact name when it exists, else
+// the first (in byte order) that matches without regard to case. "" if none.
+std::string match_entry(const std::string& dir, const std::string& name) {
+  struct stat st;
+  if (lstat(join(dir, name).c_str(), &st) == 0) return name;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return "";
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
+      best = e->d_name;
+  }
+  closedir(d);
+  return best;
+}
+
+// A DOS path taken apart: the drive and the folded components (no "." or
+// ".."), relative to the drive's root.
+struct dos_path {
+  int drive = drive_c;
+  std::vector<std::string> comps;
+};
+
+// 0 or a DOS error code.
+int split_path(const char* path, dos_path* out) {
+  dos_state& s = dos();
+  out->comps.clear();
+  if (!path || !*path) return err_path_not_found;
+  const char* p = path;
+  if (p[0] == '/') {
+    out->drive = drive_z;
+  } else {
+    if (p[0] && p[1] == ':') {
+      char letter = (char)toupper((unsigned char)p[0]);
+      if (letter < 'A' || letter > 'Z') return err_invalid_drive;
+      out->drive = letter - 'A';
+      p += 2;
+    } else {
+      out->drive = s.current;
+    }
+    if (!drive_valid(out->drive)) return err_invalid_drive;
+    if (!is_sep(*p)) out->comps = s.drives[out->drive].cwd;
+  }
+  std::string comp;
+  auto flush = [&] {
+    if (comp.empty() || comp == ".") {
+    } else if (comp == "..") {
+      if (!out->comps.empty()) out->comps.pop_back();
+    } else {
+      out->comps.push_back(comp);
+    }
+    comp.clear();
+  };
+  for (; *p; ++p) {
+    if (is_sep(*p)) {
+      flush();
+    } else {
+      comp += *p;
+    }
+  }
+  flush();
+  return 0;
+}
+
+// Matches the components to the host tree. Every component but the last
+// must be an existing folder; the last keeps its typed name when nothing
+// matches (`exists` false). 0 or a DOS error code.
+int locate(const dos_path& dp, std::string* host, bool* exists,
+           std::vector<std::string>* matched = nullptr) {
+  if (vpc_drive_not_ready(dp.drive)) return err_not_ready;
+  std::string cur = drive_root(dp.drive);
+  if (matched) matched->clear();
+  *exists = true;
+  for (size_t i = 0; i < dp.comps.size(); ++i) {
+    std::string name = match_entry(cur, dp.comps[i]);
+    bool last = i + 1 == dp.comps.size();
+    if (name.empty()) {
+      if (!last) return err_path_not_found;
+      *exists = false;
+      name = dp.comps[i];
+    }
+    if (!last) {
+      struct stat st;
+      if (stat(join(cur, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return err_path_not_found;
+    }
+    cur = join(cur, name);
+    if (matched) matched->push_back(name);
+  }
+  if (dp.comps.empty()) {
+    struct stat st;
+    *exists = stat(cur.c_str(), &st) == 0;
+    if (!*exists) return err_path_not_found;
+  }
+  *host = cur;
+  return 0;
+}
+
+bool bad_name(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c == '*' || c == '?' || c == '<' || c == '>' || c == '|' || c == '"')
+      return true;
+  return false;
+}
+
+int errno_to_dos(int e) {
+  switch (e) {
+    case ENOENT: return err_file_not_found;
+    case ENOTDIR: return err_path_not_found;
+    case EMFILE:
+    case ENFILE: return err_too_many_open;
+    default: return err_access_denied;
+  }
+}
+
+int new_handle(int fd, uint8_t mode) {
+  dos_state& s = dos();
+  for (int h = first_file_handle; h < max_handles; ++h) {
+    if (s.fds[h] < 0) {
+      s.fds[h] = fd;
+      s.modes[h] = mode;
+      return h;
+    }
+  }
+  close(fd);
+  return -err_too_many_open;
+}
+
+int handle_fd(int16_t h) {
+  if (h < 0 || h >= max_handles) return -1;
+  return dos().fds[h];
+}
+
+// ---------------------------------------------------------------- 8.3 names
+
+bool name_char_ok(unsigned char c) {
+  if (isalnum(c)) return true;
+  return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+// The upper-case 8.3 form of a host name, or "" when it has none.
+std::string dos_name_of(const char* host) {
+  size_t len = strlen(host);
+  if (len == 0 || len > 12) return "";
+  const char* dot = strchr(host, '.');
+  size_t base = dot ? (size_t)(dot - host) : len;
+  if (base == 0 || base > 8) return "";
+  if (dot) {
+    size_t ext = len - base - 1;
+    if (ext == 0 || ext > 3 || strchr(dot + 1, '.')) return "";
+  }
+  std::string out;
+  for (size_t i = 0; i < len; ++i) {
+    unsigned char c = (unsigned char)host[i];
+    if (c == '.') {
+      out += '.';
+      continue;
+    }
+    if (!name_char_ok(c)) return "";
+    out += (char)toupper(c);
+  }
+  return out;
+}
+
+// 11-character directory form: name padded to 8, extension to 3.
+void fcb_form(const std::string& name, char out[11]) {
+  memset(out, ' ', 11);
+  if (name == "." || name == "..") {
+    memcpy(out, name.data(), name.size());
+    return;
+  }
+  size_t dot = name.find('.');
+  std::string base = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+  memcpy(out, base.data(), std::min<size_t>(base.size(), 8));
+  memcpy(out + 8, ext.data(), std::min<size_t>(ext.size(), 3));
+}
+
+// A search pattern in the same form; "*" fills the rest of its field with "?".
+void fcb_pattern(const std::string& pattern, char out[11]) {
+  memset(out, ' ', 11);
+  size_t i = 0;
+  auto field = [&](int start, int width) {
+    int n = 0;
+    while (i < pattern.size() && pattern[i] != '.') {
+      char c = (char)toupper((unsigned char)pattern[i++]);
+      if (c == '*') {
+        while (n < width) out[start + n++] = '?';
+        while (i < pattern.size() && pattern[i] != '.') ++i;
+        break;
+      }
+      if (n < width) out[start + n++] = c;
+    }
+  };
+  field(0, 8);
+  if (i < pattern.size() && pattern[i] == '.') {
+    ++i;
+    field(8, 3);
+  }
+}
+
+bool fcb_match(const char pat[11], const char name[11]) {
+  for (int i = 0; i < 11; ++i)
+    if (pat[i] != '?' && pat[i] != name[i]) return false;
+  return true;
+}
+
+struct found_entry {
+  std::string name;
+  uint8_t attrib;
+  uint16_t time, date;
+  uint32_t size;
+};
+
+struct search {
+  uint32_t id;
+  std::vector<found_entry> entries;
+};
+
+std::vector<search>& searches() {
+  static std::vector<search> list;
+  return list;
+}
+uint32_t next_search_id = 1;
+
+void dos_stamp(time_t t, uint16_t* time_out, uint16_t* date_out) {
+  struct tm tm;
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900;
+  if (year < 1980) year = 1980, tm.tm_mon = 0, tm.tm_mday = 1;
+  if (year > 2107) year = 2107;
+  *date_out = (uint16_t)(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  *time_out = (uint16_t)((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+found_entry entry_of(const std::string& name, const struct stat& st) {
+  found_entry e;
+  e.name = name;
+  e.attrib = S_ISDIR(st.st_mode) ? dos_attr_directory : dos_attr_archive;
+  dos_stamp(st.st_mtime, &e.time, &e.date);
+  e.size = S_ISDIR(st.st_mode) ? 0 : (uint32_t)std::min<off_t>(st.st_size, 0xFFFFFFFF);
+  return e;
+}
+
+void fill_found(const found_entry& e, dos_find_data* f) {
+  f->attrib = e.attrib;
+  f->time = e.time;
+  f->date = e.date;
+  f->size = e.size;
+  memset(f->name, 0, sizeof f->name);
+  memcpy(f->name, e.name.data(), std::min<size_t>(e.name.size(), 12));
+}
+
+// Bytes in use under a floppy folder, in 512-byte sectors.
+uint64_t sectors_used(const std::string& dir, int depth = 0) {
+  uint64_t n = 0;
+  DIR* d = opendir(dir.c_str());
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+    std::string p = join(dir, e->d_name);
+    struct stat st;
+    if (lstat(p.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      n += 1 + (depth < 16 ? sectors_used(p, depth + 1) : 0);
+    } else if (S_ISREG(st.st_mode)) {
+      n += (uint64_t)(st.st_size + 511) / 512;
+    }
+  }
+  closedir(d);
+  return n;
+}
+
+int drive_arg(uint8_t drive) { return drive == 0 ? dos().current : drive - 1; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- internals
+
+void host_drives_reset(const std::string& c_folder) {
+  dos_state& s = dos();
+  s.c_root = c_folder.empty() ? "/" : c_folder;
+  for (auto& d : s.drives) d.cwd.clear();
+  s.current = drive_c;
+}
+
+std::string host_map_path(const char* dos_path_text, int* error) {
+  dos_path dp;
+  int e = split_path(dos_path_text, &dp);
+  std::string host;
+  bool exists = false;
+  if (!e) e = locate(dp, &host, &exists);
+  if (error) *error = e;
+  return e ? std::string() : host;
+}
+
+void vpc_dos_reset_files() {
+  dos_state& s = dos();
+  for (int h = first_file_handle; h < max_handles; ++h) {
+    if (s.fds[h] >= 0) close(s.fds[h]);
+    s.fds[h] = -1;
+  }
+  searches().clear();
+  s.critical_installed = false;
+  s.break_check = 0;
+}
+
+int16_t host_dos_handle_fd(int16_t handle) { return (int16_t)handle_fd(handle); }
+
+bool host_critical_handler_installed() { return dos().critical_installed; }
+
+// ---------------------------------------------------------------- files
+
+int16_t dos_open(const char* path, uint8_t mode) {
+  uint8_t access_mode = mode & 7;
+  if (access_mode > dos_read_write) return -err_invalid_access;
+  dos_path dp;
+  int e = split_path(path, &dp);
+  if (e) return (int16_t)-e;
+  if (dp.comps.empty()) return -err_access_denied;  // a drive's root
+  if (bad_name(dp.comps.back())) return -err_file_not_found;
+  std::string host;
+  bool exists;
+  e = locate(dp, &host, &exists);
+  if (e) return (int16_t)-e;
+  if (!exists) return -err_file_not_found;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return -err_file_not_found;
+  if (S_ISDIR(st.st_mode)) return -err_access_denied;
+  int flags = access_mode == dos_read_only ? O_RDONLY : access_mode == dos_write_only ? O_WRONLY : O_RDWR;
+  int fd = open(host.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return (int16_t)-errno_to_dos(errno);
+  return (int16_t)new_handle(fd, access_mode);
+}
+
+int16_t dos_create(const char* path) {
+  dos_path dp;
+  int e = split_path(path, &dp);
+  if (e) return (int16_t)-e;
+  if (dp.comps.empty() || bad_name(dp.comps.back())) return -err_path_not_found;
+  std::string host;
+  bool exists;
+  e = locate(dp, &host, &exists);
+  if (e) return (int16_t)-e;
+  struct stat st;
+  if (exists && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -err_access_denied;
+  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return (int16_t)-(errno == ENOENT ? err_path_not_found : errno_to_dos(errno));
+  return (int16_t)new_handle(fd, dos_read_write);
+}
+
+int16_t dos_close(int16_t handle) {
+  dos_state& s = dos();
+  if (handle < 0 || handle >= max_handles || s.fds[handle] < 0) return err_invalid_handle;
+  if (handle >= first_file_handle) {
+    close(s.fds[handle]);
+    s.fds[handle] = -1;
+  }
+  return 0;
+}
+
+int32_t dos_read(int16_t handle, void* buf, uint16_t len) {
+  int fd = handle_fd(handle);
+  if (fd < 0) return -err_invalid_handle;
+  if (handle >= first_file_handle && dos().modes[handle] == dos_write_only) return -err_access_denied;
+  uint8_t* p = (uint8_t*)buf;
+  uint32_t done = 0;
+  while (done < len) {
+    ssize_t n = read(fd, p + done, len - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done ? (int32_t)done : -err_access_denied;
+    }
+    if (n == 0) break;
+    done += (uint32_t)n;
+  }
+  return (int32_t)done;
+}
+
+int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
+  int fd = handle_fd(handle);
+  if (fd < 0) return -err_invalid_handle;
+  bool file = handle >= first_file_handle;
+  if (file && dos().modes[handle] == dos_read_only) return -err_access_denied;
+  if (!file) fflush(handle == 2 ? stderr : stdout);
+  if (len == 0) {
+    // A write of no bytes sets the file's end at the current position.
+    if (file) {
+      off_t pos = lseek(fd, 0, SEEK_CUR);
+      if (pos >= 0 && ftruncate(fd, pos) != 0) return -err_access_denied;
+    }
+    return 0;
+  }
+  uint32_t allowed = file ? vpc_disk_write_budget(len) : len;
+  const uint8_t* p = (const uint8_t*)buf;
+  uint32_t done = 0;
+  while (done < allowed) {
+    ssize_t n = write(fd, p + done, allowed - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done) break;
+      return -err_access_denied;
+    }
+    done += (uint32_t)n;
+  }
+  if (file) vpc_disk_written(done);
+  return (int32_t)done;
+}
+
+// ---------------------------------------------------------------- searches
+
+int16_t dos_find_first(const char* pattern, uint16_t attrib, dos_find_data* found) {
+  dos_path dp;
+  int e = split_path(pattern, &dp);
+  if (e) return (int16_t)e;
+  std::string pat = dp.comps.empty() ? std::string() : dp.comps.back();
+  if (!dp.comps.empty()) dp.comps.pop_back();
+  std::string dir;
+  bool exists;
+  e = locate(dp, &dir, &exists);
+  if (e) return (int16_t)e;
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
+  if (pat.empty()) return err_no_more_files;
+  char fpat[11];
+  fcb_pattern(pat, fpat);
+
+  search s;
+  s.id = next_search_id++;
+  bool want_dirs = attrib & dos_attr_directory;
+  bool volume_only = (attrib & 0xFF) == dos_attr_volume;
+  if (!volume_only) {
+    if (want_dirs && !dp.comps.empty()) {
+      for (const char* dot : {".", ".."}) {
+        char fname[11];
+        fcb_form(dot, fname);
+        struct stat dst;
+        if (fcb_match(fpat, fname) && stat(join(dir, dot).c_str(), &dst) == 0)
+          s.entries.push_back(entry_of(dot, dst));
+      }
+    }
+    std::vector<found_entry> list;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* ent = readdir(d)) {
+        std::string name = dos_name_of(ent->d_name);
+        if (name.empty()) continue;
+        char fname[11];
+        fcb_form(name, fname);
+        if (!fcb_match(fpat, fname)) continue;
+        struct stat est;
+        if (stat(join(dir, ent->d_name).c_str(), &est) != 0) continue;
+        if (S_ISDIR(est.st_mode)) {
+          if (!want_dirs) continue;
+        } else if (!S_ISREG(est.st_mode)) {
+          continue;
+        }
+        found_entry fe = entry_of(name, est);
+        if (!S_ISDIR(est.st_mode) && access(join(dir, ent->d_name).c_str(), W_OK) != 0 &&
+            !(est.st_mode & 0222))
+          fe.attrib |= dos_attr_read_only;
+        list.push_back(fe);
+      }
+      closedir(d);
+    }
+    std::sort(list.begin(), list.end(),
+              [](const found_entry& a, const found_entry& b) { return a.name < b.name; });
+    list.erase(std::unique(list.begin(), list.end(),
+                           [](const found_entry& a, const found_entry& b) { return a.name == b.name; }),
+               list.end());
+    s.entries.insert(s.entries.end(), list.begin(), list.end());
+  }
+  if (s.entries.empty()) return err_no_more_files;
+  memset(found->reserved, 0, sizeof found->reserved);
+  found->reserved[0] = 'K';
+  found->reserved[1] = 'V';
+  memcpy(found->reserved + 2, &s.id, 4);
+  uint32_t next = 1;
+  memcpy(found->reserved + 6, &next, 4);
+  fill_found(s.entries[0], found);
+  auto& all = searches();
+  all.push_back(std::move(s));
+  if (all.size() > 64) all.erase(all.begin());
+  return 0;
+}
+
+int16_t dos_find_next(dos_find_data* found) {
+  if (found->reserved[0] != 'K' || found->reserved[1] != 'V') return err_no_more_files;
+  uint32_t id, next;
+  memcpy(&id, found->reserved + 2, 4);
+  memcpy(&next, found->reserved + 6, 4);
+  for (const search& s : searches()) {
+    if (s.id != id) continue;
+    if (next >= s.entries.size()) return err_no_more_files;
+    fill_found(s.entries[next], found);
+    ++next;
+    memcpy(found->reserved + 6, &next, 4);
+    return 0;
+  }
+  return err_no_more_files;
+}
+
+// ---------------------------------------------------------------- drives
+
+int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
+  int d = drive_arg(drive);
+  if (d < 0 || d > 25 || !drive_valid(d) || vpc_drive_not_ready(d)) return -1;
+  uint64_t total, avail;
+  if (d == drive_a || d == drive_b) {
+    // A 1.44 MB diskette: 2847 clusters of one 512-byte sector.
+    total = 2847ull * 512;
+    uint64_t used = sectors_used(drive_root(d));
+    avail = used >= 2847 ? 0 : (2847 - used) * 512;
+  } else {
+    struct statvfs vs;
+    if (statvfs(drive_root(d).c_str(), &vs) != 0) return -1;
+    total = (uint64_t)vs.f_blocks * vs.f_frsize;
+    avail = (uint64_t)vs.f_bavail * vs.f_frsize;
+  }
+  const vpc_faults& f = host_machine_profile().faults;
+  if (f.disk_free_bytes >= 0) {
+    avail = (uint64_t)f.disk_free_bytes;
+    total = std::max(total, avail);
+  }
+  // The smallest sector and cluster that give whole numbers of 16-bit counts:
+  // sectors of 512 bytes (smaller ones only when the free bytes need them to
+  // come out exact), clusters of up to 64 sectors.
+  uint32_t bps = 512;
+  while (bps > 1 && avail % bps != 0 && avail / (bps / 2) <= 65535) bps /= 2;
+  uint32_t spc = 1;
+  while (spc < 64 && std::max(total, avail) / ((uint64_t)bps * spc) > 65535) spc *= 2;
+  uint64_t cluster = (uint64_t)bps * spc;
+  space->bytes_per_sector = (uint16_t)bps;
+  space->sectors_per_cluster = (uint16_t)spc;
+  space->total_clusters = (uint16_t)std::min<uint64_t>(total / cluster, 65535);
+  space->available_clusters = (uint16_t)std::min<uint64_t>(avail / cluster, space->total_clusters);
+  return 0;
+}
+
+uint8_t dos_get_drive(void) { return (uint8_t)dos().current; }
+
+uint8_t dos_set_drive(uint8_t drive) {
+  if (drive < 26 && drive_valid(drive)) dos().current = drive;
+  return 26;
+}
+
+int16_t dos_get_cwd(uint8_t drive, char* buf) {
+  int d = drive_arg(drive);
+  if (d < 0 || d > 25 || !drive_valid(d)) return err_invalid_drive;
+  std::string out;
+  for (const std::string& c : dos().drives[d].cwd) {
+    if (!out.empty()) out += '\\';
+    for (char ch : c) out += (char)toupper((unsigned char)ch);
+  }
+  if (out.size() > max_cwd) out.resize(max_cwd);
+  memcpy(buf, out.c_str(), out.size() + 1);
+  return 0;
+}
+
+int16_t dos_chdir(const char* path) {
+  dos_path dp;
+  int e = split_path(path, &dp);
+  if (e) return (int16_t)(e == err_invalid_drive ? err_path_not_found : e);
+  std::string host;
+  bool exists;
+  std::vector<std::string> matched;
+  e = locate(dp, &host, &exists, &matched);
+  if (e) return (int16_t)e;
+  struct stat st;
+  if (!exists || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
+  size_t len = 0;
+  for (const std::string& c : matched) len += c.size() + 1;
+  if (len > max_cwd + 1) return err_path_not_found;
+  dos().drives[dp.drive].cwd = matched;
+  return 0;
+}
+
+int16_t dos_drive_removable(uint8_t drive) {
+  int d = drive_arg(drive);
+  if (d < 0 || d > 25 || !drive_valid(d)) return -err_invalid_drive;
+  return d == drive_a || d == drive_b ? 1 : 0;
+}
+
+int16_t dos_drive_remote(uint8_t drive) {
+  int d = drive_arg(drive);
+  if (d < 0 || d > 25 || !drive_valid(d)) return -err_invalid_drive;
+  return 0;
+}
+
+// ---------------------------------------------------------------- date, time
+
+void host_local_now(struct tm* tm, int* hundredths);
+
+void dos_get_date(dos_date* date) {
+  struct tm tm;
+  int h;
+  host_local_now(&tm, &h);
+  date->year = (uint16_t)(tm.tm_year + 1900);
+  date->month = (uint8_t)(tm.tm_mon + 1);
+  date->day = (uint8_t)tm.tm_mday;
+  date->weekday = (uint8_t)tm.tm_wday;
+}
+
+void dos_get_time(dos_time* t) {
+  struct tm tm;
+  int h;
+  host_local_now(&tm, &h);
+  t->hour = (uint8_t)tm.tm_hour;
+  t->minute = (uint8_t)tm.tm_min;
+  t->second = (uint8_t)tm.tm_sec;
+  t->hundredths = (uint8_t)h;
+}
+
+// ---------------------------------------------------------------- settings
+
+void critical_error_handler_install(void) { dos().critical_installed = true; }
+void critical_error_handler_remove(void) { dos().critical_installed = false; }
+
+uint8_t dos_get_break_check(void) { return dos().break_check; }
+void dos_set_break_check(uint8_t on) { dos().break_check = on ? 1 : 0; }

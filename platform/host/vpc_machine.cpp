@@ -1,0 +1,516 @@
+// The virtual PC itself: loading and booting a machine folder, the demo
+// machine, the event log, the clock, the I/O ports and the speaker.
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/vpc.h"
+#include "platform/host/vpc_internal.h"
+#include "platform/machine.h"
+
+namespace {
+
+vpc_machine g_machine;
+std::vector<std::string> g_events;
+std::vector<host_tone> g_tones;
+bool g_reset_exits = true;
+
+std::string errno_text() { return strerror(errno); }
+
+bool read_file(const std::string& path, std::string* out) {
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return false;
+  out->clear();
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  bool ok = !ferror(f);
+  fclose(f);
+  return ok;
+}
+
+// Writes a whole file through a temporary file and a rename, so that a file
+// is either its old or its new self.
+bool write_file_safely(const std::string& path, const void* data, size_t len, std::string* error) {
+  std::string tmp = path + ".tmp";
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *error = tmp + ": " + errno_text();
+    return false;
+  }
+  const uint8_t* p = (const uint8_t*)data;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = write(fd, p + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *error = tmp + ": " + errno_text();
+      close(fd);
+      unlink(tmp.c_str());
+      return false;
+    }
+    done += (size_t)n;
+  }
+  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
+    *error = path + ": " + errno_text();
+    unlink(tmp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool make_dirs(const std::string& path) {
+  std::string cur;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == '/') {
+      if (!cur.empty() && mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    if (i < path.size()) cur += path[i];
+  }
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The contents a new area file starts with: bytes that differ from offset to
+// offset, from 64 KB piece to piece and from area to area, the same on every
+// machine, so that a misplaced or lost piece is always noticed.
+uint8_t pattern_byte(int area, uint32_t offset) {
+  uint32_t x = (uint32_t)area * 0x9E3779B1u + offset;
+  x ^= x >> 15;
+  x *= 0x2C1B3C6Du;
+  x ^= x >> 12;
+  x *= 0x297A2D39u;
+  x ^= x >> 15;
+  return (uint8_t)x;
+}
+
+// ---------------------------------------------------------------- clock
+
+struct clock_state {
+  bool started = false;
+  timespec mono0, real0;
+  uint64_t virtual_ns = 0;
+};
+clock_state g_clock;
+
+void clock_start() {
+  if (g_clock.started) return;
+  g_clock.started = true;
+  clock_gettime(CLOCK_MONOTONIC, &g_clock.mono0);
+  clock_gettime(CLOCK_REALTIME, &g_clock.real0);
+}
+
+// Nanoseconds since the clock started, real and virtual together.
+uint64_t elapsed_ns() {
+  clock_start();
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t ns = (int64_t)(now.tv_sec - g_clock.mono0.tv_sec) * 1000000000 +
+               (now.tv_nsec - g_clock.mono0.tv_nsec);
+  return (uint64_t)(ns < 0 ? 0 : ns) + g_clock.virtual_ns;
+}
+
+// The machine's wall clock: the host's real time when the program started,
+// advanced by the monotonic clock (and the virtual time of fast waits).
+void wall_now(time_t* sec, long* nsec) {
+  uint64_t e = elapsed_ns();
+  uint64_t total = (uint64_t)g_clock.real0.tv_nsec + e % 1000000000;
+  *sec = g_clock.real0.tv_sec + (time_t)(e / 1000000000) + (time_t)(total / 1000000000);
+  *nsec = (long)(total % 1000000000);
+}
+
+// ---------------------------------------------------------------- ports
+
+struct port_state {
+  bool pit_low_next = true;
+  uint16_t divisor = 0;
+  uint16_t divisor_latch = 0;
+  uint8_t port61 = 0x30;
+  uint8_t pic_master = 0xB8;
+  uint8_t pic_slave = 0x8F;
+  bool kbc_output_next = false;
+  uint8_t kbc_output = 0xDF;
+  bool tone_on = false;
+  uint64_t wait_total = 0;  // busy-wait rounds so far
+  uint32_t tone_start_tick = 0;
+  uint64_t tone_start_wait = 0;
+};
+port_state g_ports;
+
+int g_tty_fd = -2;
+
+void ring_bell() {
+  if (host_bell_hook) {
+    host_bell_hook();
+    return;
+  }
+  if (!isatty(0)) return;
+  if (g_tty_fd == -2) g_tty_fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
+  if (g_tty_fd >= 0) {
+    ssize_t r = write(g_tty_fd, "\a", 1);
+    (void)r;
+  }
+}
+
+uint32_t tone_frequency(uint16_t divisor) { return 1193182u / (divisor ? divisor : 65536u); }
+
+char hex4[8];
+const char* hex(uint16_t v) {
+  snprintf(hex4, sizeof hex4, "%04X", v);
+  return hex4;
+}
+
+void tone_stop() {
+  if (!g_ports.tone_on) return;
+  g_ports.tone_on = false;
+  host_tone& t = g_tones.back();
+  t.ticks = bios_tick_count() - g_ports.tone_start_tick;
+  if (t.ticks > 0x80000000u) t.ticks += 0x1800B0;  // the count passed midnight
+  t.wait_count = g_ports.wait_total - g_ports.tone_start_wait;
+  t.ended = true;
+  host_event("tone hz=" + std::to_string(t.frequency_hz) + " divisor=" + hex(t.divisor) +
+             " ticks=" + std::to_string(t.ticks) + " wait=" + std::to_string(t.wait_count));
+}
+
+void tone_start() {
+  g_ports.tone_on = true;
+  g_ports.tone_start_tick = bios_tick_count();
+  g_ports.tone_start_wait = g_ports.wait_total;
+  host_tone t{g_ports.divisor, tone_frequency(g_ports.divisor), 0, 0, false};
+  g_tones.push_back(t);
+  if (g_ports.divisor == 0x4002 && !isatty(0)) {
+    // The endless failure alarm, with nobody to hear it: power the machine
+    // off rather than spin forever.
+    fflush(stdout);
+    fputs("korvane: failure alarm sounding; the machine must be reset\n", stderr);
+    host_event("alarm");
+    exit(host_exit_alarm);
+  }
+  if (g_ports.divisor == 0x4002 && (g_tones.size() < 2 || g_tones[g_tones.size() - 2].divisor != 0x4002))
+    host_event("alarm");
+  ring_bell();
+}
+
+void speaker_update(uint8_t old61, uint8_t new61) {
+  bool was = (old61 & 3) == 3, now = (new61 & 3) == 3;
+  if (was && !now) tone_stop();
+  if (!was && now) tone_start();
+}
+
+}  // namespace
+
+void (*host_bell_hook)() = nullptr;
+
+vpc_machine& vpc_state() { return g_machine; }
+
+// ---------------------------------------------------------------- events
+
+void host_event(const std::string& line) {
+  g_events.push_back(line);
+  if (!g_machine.loaded || g_machine.events_path.empty()) return;
+  int fd = open(g_machine.events_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string out = line + "\n";
+  ssize_t r = write(fd, out.data(), out.size());
+  (void)r;
+  close(fd);
+}
+
+const std::vector<std::string>& host_events() { return g_events; }
+const std::vector<host_tone>& host_tones() { return g_tones; }
+void host_events_clear() {
+  g_events.clear();
+  g_tones.clear();
+  g_ports.tone_on = false;
+}
+
+void host_set_reset_exits(bool exits) { g_reset_exits = exits; }
+
+// ---------------------------------------------------------------- machine
+
+bool vpc_area_store(vpc_area& area) {
+  std::string error;
+  if (write_file_safely(area.path, area.data.data(), area.data.size(), &error)) return true;
+  fprintf(stderr, "korvane: %s\n", error.c_str());
+  return false;
+}
+
+std::string host_demo_machine_create(const std::string& folder) {
+  if (!make_dirs(folder)) return folder + ": cannot create the folder: " + errno_text();
+  std::string ini = folder + "/machine.ini";
+  struct stat st;
+  if (stat(ini.c_str(), &st) == 0) return "";
+  const char* text = vpc_demo_profile_text();
+  std::string error;
+  if (!write_file_safely(ini, text, strlen(text), &error)) return error;
+  if (!make_dirs(folder + "/A")) return folder + "/A: cannot create the folder: " + errno_text();
+  return "";
+}
+
+std::string host_machine_default_folder(std::string* error) {
+  error->clear();
+  const char* env = getenv("KORVANE_MACHINE");
+  if (env && *env) return env;
+  std::string state;
+  const char* xdg = getenv("XDG_STATE_HOME");
+  if (xdg && xdg[0] == '/') {
+    state = xdg;
+  } else {
+    const char* home = getenv("HOME");
+    if (!home || home[0] != '/') {
+      *error = "no machine: set KORVANE_MACHINE, XDG_STATE_HOME or HOME";
+      return "";
+    }
+    state = std::string(home) + "/.local/state";
+  }
+  std::string folder = state + "/korvane/demo";
+  struct stat st;
+  if (stat((folder + "/machine.ini").c_str(), &st) != 0) {
+    *error = host_demo_machine_create(folder);
+    if (!error->empty()) return "";
+  }
+  return folder;
+}
+
+std::string host_machine_load(const std::string& folder_in) {
+  std::string folder = folder_in;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::string ini = folder + "/machine.ini";
+  std::string text;
+  if (!read_file(ini, &text)) return ini + ": cannot read the machine profile: " + errno_text();
+  vpc_profile profile;
+  std::string error = vpc_parse_profile(text.data(), text.size(), ini.c_str(), &profile);
+  if (!error.empty()) return error;
+
+  std::vector<vpc_area> areas;
+  for (const vpc_area_config& c : profile.areas) {
+    vpc_area a;
+    a.config = c;
+    a.path = c.contents[0] == '/' ? c.contents : folder + "/" + c.contents;
+    std::string where = ini + ":" + std::to_string(c.line) + ": ";
+    struct stat st;
+    if (stat(a.path.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) return where + "area file " + a.path + " is not a file";
+      if ((uint64_t)st.st_size != c.size)
+        return where + "area file " + a.path + " holds " + std::to_string(st.st_size) +
+               " bytes, not the area's " + std::to_string(c.size) +
+               " (remove it to start the area afresh)";
+      std::string bytes;
+      if (!read_file(a.path, &bytes) || bytes.size() != c.size)
+        return where + "area file " + a.path + " cannot be read: " + errno_text();
+      a.data.assign(bytes.begin(), bytes.end());
+    } else {
+      a.data.resize(c.size);
+      for (uint32_t i = 0; i < c.size; ++i) a.data[i] = pattern_byte(c.number, i);
+      std::string werr;
+      if (!write_file_safely(a.path, a.data.data(), a.data.size(), &werr))
+        return where + "area file cannot be created: " + werr;
+    }
+    areas.push_back(std::move(a));
+  }
+  for (int d = 0; d < profile.floppies; ++d) {
+    std::string floppy = folder + (d == 0 ? "/A" : "/B");
+    if (!make_dirs(floppy)) return floppy + ": cannot create the floppy folder: " + errno_text();
+  }
+  std::string events = folder + "/events.log";
+  int fd = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return events + ": " + errno_text();
+  close(fd);
+
+  g_machine = vpc_machine();
+  g_machine.loaded = true;
+  g_machine.folder = folder;
+  g_machine.events_path = events;
+  g_machine.profile = std::move(profile);
+  g_machine.areas = std::move(areas);
+  g_events.clear();
+  g_tones.clear();
+  g_ports = port_state();
+  vpc_far_reset(g_machine.profile.memory_kb * 1024u);
+  host_event("boot machine=" + folder);
+  return "";
+}
+
+void host_machine_ensure() {
+  if (g_machine.loaded) return;
+  std::string error;
+  std::string folder = host_machine_default_folder(&error);
+  if (error.empty()) error = host_machine_load(folder);
+  if (!error.empty()) {
+    fflush(stdout);
+    fprintf(stderr, "korvane: %s\n", error.c_str());
+    exit(host_exit_profile);
+  }
+}
+
+bool host_machine_loaded() { return g_machine.loaded; }
+
+void host_machine_unload() {
+  if (g_ports.tone_on) tone_stop();
+  g_machine = vpc_machine();
+  vpc_far_reset(0);
+}
+
+const vpc_profile& host_machine_profile() {
+  host_machine_ensure();
+  return g_machine.profile;
+}
+
+const std::string& host_machine_folder() {
+  host_machine_ensure();
+  return g_machine.folder;
+}
+
+const std::vector<uint8_t>* host_area_contents(int number) {
+  if (number < 1 || (size_t)number > g_machine.areas.size()) return nullptr;
+  return &g_machine.areas[number - 1].data;
+}
+
+bool vpc_drive_not_ready(int drive) {
+  if (!g_machine.loaded) return false;
+  return g_machine.profile.faults.not_ready.find((char)('A' + drive)) != std::string::npos;
+}
+
+uint32_t vpc_disk_write_budget(uint32_t len) {
+  if (!g_machine.loaded || g_machine.profile.faults.disk_write_limit < 0) return len;
+  int64_t left = g_machine.profile.faults.disk_write_limit - g_machine.disk_written;
+  if (left <= 0) return 0;
+  return left < len ? (uint32_t)left : len;
+}
+
+void vpc_disk_written(uint32_t len) { g_machine.disk_written += len; }
+
+// ---------------------------------------------------------------- time
+
+bool host_fast_time() {
+  const char* env = getenv("KORVANE_FAST_TIME");
+  if (env && *env) return strcmp(env, "0") != 0;
+  return !isatty(0);
+}
+
+void host_clock_advance_ms(uint64_t ms) {
+  clock_start();
+  g_clock.virtual_ns += ms * 1000000;
+}
+
+void host_local_now(struct tm* tm, int* hundredths) {
+  time_t sec;
+  long nsec;
+  wall_now(&sec, &nsec);
+  localtime_r(&sec, tm);
+  *hundredths = (int)(nsec / 10000000);
+}
+
+uint32_t bios_tick_count(void) {
+  clock_start();
+  // Seconds since the local midnight at start, then the clock's progress.
+  static double midnight_offset = -1;
+  if (midnight_offset < 0) {
+    struct tm tm;
+    localtime_r(&g_clock.real0.tv_sec, &tm);
+    midnight_offset = tm.tm_hour * 3600.0 + tm.tm_min * 60.0 + tm.tm_sec + g_clock.real0.tv_nsec / 1e9;
+  }
+  double seconds = midnight_offset + elapsed_ns() / 1e9;
+  uint64_t ticks = (uint64_t)(seconds * 1193182.0 / 65536.0);
+  return (uint32_t)(ticks % 0x1800B0);
+}
+
+// About 0.25 s for the 17FFFh rounds of the speaker's on phase.
+void machine_busy_wait(uint32_t count) {
+  g_ports.wait_total += count;
+  uint64_t ns = (uint64_t)count * 1000000000ull / 393212ull;
+  if (host_fast_time()) {
+    g_clock.virtual_ns += ns;  // time passes for the machine, not for the host
+    clock_start();
+    return;
+  }
+  timespec ts{(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
+  while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+// ---------------------------------------------------------------- hardware
+
+uint16_t machine_status_word(void) { return host_machine_profile().virtual86 ? 1 : 0; }
+
+uint16_t bios_equipment_list(void) {
+  const vpc_profile& p = host_machine_profile();
+  uint16_t w = 0x0002;  // maths coprocessor
+  if (p.floppies > 0) w |= 0x0001 | (uint16_t)((p.floppies - 1) << 6);
+  w |= p.display == "mono" ? 0x0030 : 0x0020;
+  return w;
+}
+
+uint8_t port_in(uint16_t port) {
+  switch (port) {
+    case 0x61: return g_ports.port61;
+    case 0x21: return g_ports.pic_master;
+    case 0xA1: return g_ports.pic_slave;
+    case 0x64: return 0x1C;  // output and input buffers empty
+    case 0x60: return 0x00;
+    case 0x42: return 0x00;
+    default: return 0xFF;
+  }
+}
+
+void port_out(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x43:
+      // Only channel 2, low byte then high byte, is used; any control word
+      // restarts the byte sequence.
+      g_ports.pit_low_next = true;
+      break;
+    case 0x42:
+      if (g_ports.pit_low_next) {
+        g_ports.divisor_latch = value;
+        g_ports.pit_low_next = false;
+      } else {
+        g_ports.divisor = (uint16_t)(g_ports.divisor_latch | (value << 8));
+        g_ports.pit_low_next = true;
+        if (g_ports.tone_on) {
+          tone_stop();
+          tone_start();
+        }
+      }
+      break;
+    case 0x61: {
+      uint8_t old = g_ports.port61;
+      g_ports.port61 = value;
+      speaker_update(old, value);
+      break;
+    }
+    case 0x21: g_ports.pic_master = value; break;
+    case 0xA1: g_ports.pic_slave = value; break;
+    case 0x60:
+      if (g_ports.kbc_output_next) g_ports.kbc_output = value;
+      g_ports.kbc_output_next = false;
+      break;
+    case 0x64:
+      g_ports.kbc_output_next = value == 0xD1;
+      if (value == 0xFE) {
+        if (g_ports.tone_on) tone_stop();
+        host_event("reset");
+        if (g_reset_exits) {
+          fflush(stdout);
+          fputs("korvane: the machine was reset\n", stderr);
+          exit(host_exit_reset);
+        }
+      }
+      break;
+    default: break;
+  }
+}
+
+// Ports' state for tests.
+uint8_t host_port_value(uint16_t port) {
+  if (port == 0x60) return g_ports.kbc_output;
+  return port_in(port);
+}
