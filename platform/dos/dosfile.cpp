@@ -1,0 +1,167 @@
+// DOS services through INT 21h: files, directory search, drives, date and
+// time, the critical-error handler and Ctrl-Break checking.
+#include "platform/dosfile.h"
+
+#include "platform/dos/dosrt.h"
+
+extern "C" void dos_int24_fail();
+void dos_hook_vector(u8 n, u32 farptr);
+void dos_unhook_vector(u8 n);
+
+namespace {
+int16_t result(const dos_regs& r) { return carry(r) ? -(int16_t)lo16(r.eax) : (int16_t)lo16(r.eax); }
+}  // namespace
+
+int16_t dos_open(const char* path, uint8_t mode) {
+  dos_regs r = dos_regs_for(0x3D00 | (mode & 3));
+  r.edx = near_off(path);
+  int21(r);
+  return result(r);
+}
+
+int16_t dos_create(const char* path) {
+  dos_regs r = dos_regs_for(0x3C00);
+  r.ecx = 0;
+  r.edx = near_off(path);
+  int21(r);
+  return result(r);
+}
+
+int16_t dos_close(int16_t handle) {
+  dos_regs r = dos_regs_for(0x3E00);
+  r.ebx = (u16)handle;
+  int21(r);
+  return carry(r) ? -(int16_t)lo16(r.eax) : 0;
+}
+
+int32_t dos_read(int16_t handle, void* buf, uint16_t len) {
+  dos_regs r = dos_regs_for(0x3F00);
+  r.ebx = (u16)handle;
+  r.ecx = len;
+  r.edx = near_off(buf);
+  int21(r);
+  return carry(r) ? -(int32_t)lo16(r.eax) : (int32_t)lo16(r.eax);
+}
+
+int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
+  dos_regs r = dos_regs_for(0x4000);
+  r.ebx = (u16)handle;
+  r.ecx = len;
+  r.edx = near_off(buf);
+  int21(r);
+  return carry(r) ? -(int32_t)lo16(r.eax) : (int32_t)lo16(r.eax);
+}
+
+// The search state lives in the record itself: it is the disk transfer area
+// of the search, laid out as DOS lays it out.
+int16_t dos_find_first(const char* pattern, uint16_t attrib, dos_find_data* found) {
+  dos_regs r = dos_regs_for(0x1A00);
+  r.edx = near_off(found);
+  int21(r);
+  r = dos_regs_for(0x4E00);
+  r.ecx = attrib;
+  r.edx = near_off(pattern);
+  int21(r);
+  return carry(r) ? (int16_t)lo16(r.eax) : 0;
+}
+
+int16_t dos_find_next(dos_find_data* found) {
+  dos_regs r = dos_regs_for(0x1A00);
+  r.edx = near_off(found);
+  int21(r);
+  r = dos_regs_for(0x4F00);
+  int21(r);
+  return carry(r) ? (int16_t)lo16(r.eax) : 0;
+}
+
+int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
+  dos_regs r = dos_regs_for(0x3600);
+  r.edx = drive;
+  int21(r);
+  if (lo16(r.eax) == 0xFFFF) return -1;
+  space->sectors_per_cluster = lo16(r.eax);
+  space->available_clusters = lo16(r.ebx);
+  space->bytes_per_sector = lo16(r.ecx);
+  space->total_clusters = lo16(r.edx);
+  return 0;
+}
+
+uint8_t dos_get_drive(void) {
+  dos_regs r = dos_regs_for(0x1900);
+  int21(r);
+  return (u8)r.eax;
+}
+
+uint8_t dos_set_drive(uint8_t drive) {
+  dos_regs r = dos_regs_for(0x0E00);
+  r.edx = drive;
+  int21(r);
+  return (u8)r.eax;
+}
+
+int16_t dos_get_cwd(uint8_t drive, char* buf) {
+  dos_regs r = dos_regs_for(0x4700);
+  r.edx = drive;
+  r.esi = near_off(buf);
+  int21(r);
+  return carry(r) ? (int16_t)lo16(r.eax) : 0;
+}
+
+int16_t dos_chdir(const char* path) {
+  dos_regs r = dos_regs_for(0x3B00);
+  r.edx = near_off(path);
+  int21(r);
+  return carry(r) ? (int16_t)lo16(r.eax) : 0;
+}
+
+int16_t dos_drive_removable(uint8_t drive) {
+  dos_regs r = dos_regs_for(0x4408);
+  r.ebx = drive;
+  int21(r);
+  if (carry(r)) return -(int16_t)lo16(r.eax);
+  return lo16(r.eax) == 0 ? 1 : 0;
+}
+
+int16_t dos_drive_remote(uint8_t drive) {
+  dos_regs r = dos_regs_for(0x4409);
+  r.ebx = drive;
+  int21(r);
+  if (carry(r)) return -(int16_t)lo16(r.eax);
+  return (r.edx & 0x1000) ? 1 : 0;
+}
+
+void dos_get_date(dos_date* date) {
+  dos_regs r = dos_regs_for(0x2A00);
+  int21(r);
+  date->year = lo16(r.ecx);
+  date->month = (u8)(r.edx >> 8);
+  date->day = (u8)r.edx;
+  date->weekday = (u8)r.eax;
+}
+
+void dos_get_time(dos_time* time) {
+  dos_regs r = dos_regs_for(0x2C00);
+  int21(r);
+  time->hour = (u8)(r.ecx >> 8);
+  time->minute = (u8)r.ecx;
+  time->second = (u8)(r.edx >> 8);
+  time->hundredths = (u8)r.edx;
+}
+
+void critical_error_handler_install(void) {
+  dos_hook_vector(0x24, ((u32)dos_get_cs() << 16) | (u16)(u32)&dos_int24_fail);
+}
+
+void critical_error_handler_remove(void) { dos_unhook_vector(0x24); }
+
+uint8_t dos_get_break_check(void) {
+  dos_regs r = dos_regs_for(0x3300);
+  int21(r);
+  return (u8)r.edx;
+}
+
+void dos_set_break_check(uint8_t on) {
+  dos_regs r = dos_regs_for(0x3301);
+  r.edx = on ? 1 : 0;
+  int21(r);
+}

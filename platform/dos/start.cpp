@@ -1,0 +1,135 @@
+// Start of a DOS program: the command line into argv, program_main, exit.
+#include "platform/dos/dosrt.h"
+#include "platform/platform.h"
+
+extern "C" {
+u16 _psp_seg;
+}
+void dos_stdio_flush();
+void dos_restore_vectors();
+
+void far_to_near(void* dst, u16 seg, u16 off, u16 n) {
+  u32 si = off, cx = n;
+  asm volatile("pushw %%ds\n\tmov %w3,%%ds\n\trep movsb\n\tpopw %%ds"
+               : "+D"(dst), "+S"(si), "+c"(cx) : "r"(seg) : "memory");
+}
+void near_to_far(u16 seg, u16 off, const void* src, u16 n) {
+  u32 di = off, cx = n;
+  asm volatile("pushw %%es\n\tmov %w3,%%es\n\trep movsb\n\tpopw %%es"
+               : "+D"(di), "+S"(src), "+c"(cx) : "r"(seg) : "memory");
+}
+
+u32 dos_get_vector(u8 n) {
+  dos_regs r = dos_regs_for(0x3500 | n);
+  int21(r);
+  return ((u32)r.es << 16) | lo16(r.ebx);
+}
+void dos_set_vector(u8 n, u32 farptr) {
+  dos_regs r = dos_regs_for(0x2500 | n);
+  r.edx = lo16(farptr);
+  r.ds = (u16)(farptr >> 16);
+  int21(r);
+}
+
+// Vectors the program changed while it ran go back at any exit; the
+// implementations register them here (see video.cpp, input.cpp).
+namespace {
+struct saved_vector {
+  u8 number;
+  u32 old;
+};
+saved_vector g_saved[8];
+int g_saved_count;
+}  // namespace
+
+void dos_hook_vector(u8 n, u32 farptr) {
+  for (int i = 0; i < g_saved_count; ++i)
+    if (g_saved[i].number == n) {
+      dos_set_vector(n, farptr);
+      return;
+    }
+  if (g_saved_count == (int)(sizeof g_saved / sizeof g_saved[0])) return;
+  g_saved[g_saved_count].number = n;
+  g_saved[g_saved_count].old = dos_get_vector(n);
+  ++g_saved_count;
+  dos_set_vector(n, farptr);
+}
+void dos_unhook_vector(u8 n) {
+  for (int i = 0; i < g_saved_count; ++i)
+    if (g_saved[i].number == n) {
+      dos_set_vector(n, g_saved[i].old);
+      g_saved[i] = g_saved[--g_saved_count];
+      return;
+    }
+}
+void dos_restore_vectors() {
+  while (g_saved_count) dos_unhook_vector(g_saved[g_saved_count - 1].number);
+}
+
+[[noreturn]] void dos_exit(int status) {
+  dos_stdio_flush();
+  dos_restore_vectors();
+  dos_regs r = dos_regs_for(0x4C00 | (u8)status);
+  int21(r);
+  for (;;) {
+  }
+}
+
+namespace {
+char g_tail[128];
+char g_path[128];
+}  // namespace
+
+int dos_parse_cmdline(char** argv, int max_args) {
+  // The environment block: "NAME=value\0" ... "\0", a word count, the path.
+  u16 env = peekw(_psp_seg, 0x2C);
+  int argc = 0;
+  g_path[0] = 0;
+  if (env) {
+    u16 o = 0;
+    while (o < 0x7F00 && peekb(env, o) != 0) {
+      while (o < 0x7F00 && peekb(env, o) != 0) ++o;
+      ++o;
+    }
+    ++o;
+    if (peekw(env, o) >= 1) {
+      o += 2;
+      int i = 0;
+      while (i < (int)sizeof g_path - 1 && (g_path[i] = (char)peekb(env, o + i)) != 0) ++i;
+      g_path[i] = 0;
+    }
+  }
+  argv[argc++] = g_path;
+  u16 len = peekb(_psp_seg, 0x80);
+  if (len > 126) len = 126;
+  far_to_near(g_tail, _psp_seg, 0x81, len);
+  g_tail[len] = 0;
+  char* p = g_tail;
+  while (argc < max_args) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p || *p == '\r') break;
+    char* out = p;
+    argv[argc++] = out;
+    bool quoted = false;
+    while (*p && *p != '\r' && (quoted || (*p != ' ' && *p != '\t'))) {
+      if (*p == '"') {
+        quoted = !quoted;
+        ++p;
+        continue;
+      }
+      *out++ = *p++;
+    }
+    bool end = !*p || *p == '\r';
+    if (!end) ++p;
+    *out = 0;
+    if (end) break;
+  }
+  argv[argc] = 0;
+  return argc;
+}
+
+extern "C" int dos_crt_main() {
+  static char* argv[34];
+  int argc = dos_parse_cmdline(argv, 33);
+  dos_exit(program_main(argc, argv));
+}
