@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/area_image.h"
+#include "platform/flash_routine.h"
 #include "platform/flashsvc.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
@@ -48,8 +49,9 @@ int area_number(const vpc_area* a) { return a ? (int)(a - vpc_state().areas.data
 std::string routine_name(far_block routine) {
   uint32_t size;
   const uint8_t* p = vpc_far_data(routine, &size);
-  if (!p || size < routine_header_size || memcmp(p, routine_magic, sizeof routine_magic) != 0)
-    return "";
+  int at = p ? flash_routine_header_at(p, size) : -1;  // after the jump of a runnable routine
+  if (at < 0) return "";
+  p += at;
   std::string name;
   for (uint32_t i = sizeof routine_magic; i < routine_header_size && p[i]; ++i) {
     if (p[i] < 0x21 || p[i] > 0x7E) return "";
@@ -163,9 +165,9 @@ uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
   }
   if (f.prepare_status >= 0) verdict = (uint8_t)f.prepare_status;
 
-  uint8_t header[routine_header_size];
-  host_routine_header("standard", header);
-  uint32_t n = routine_size < routine_header_size ? routine_size : routine_header_size;
+  uint8_t header[flash_routine_size_min];  // the same routine FLASHSVC.COM hands out on DOS
+  flash_routine_build(header, "standard");
+  uint32_t n = routine_size < sizeof header ? routine_size : sizeof header;
   far_fill(routine, 0, 0, far_size(routine) < routine_size ? far_size(routine) : routine_size);
   far_copy_in(routine, 0, header, (uint16_t)n);
 
