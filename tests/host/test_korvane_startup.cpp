@@ -84,3 +84,15 @@ TEST(KorvaneStartup, BadProfileStopsTheMachine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KorvaneStartup, RecoveryRequestSkipsTheVirtual86TestAndTheScreens) {
+  machine m("[service]\nrecovery = 1\n[machine]\nvirtual86 = yes\n");
+  auto r = m.run({"/m", "/t"});
+  EXPECT_EQ(r.out.find("virtual-86"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\x1b["), std::string::npos) << "no screen on the recovery path";
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
