@@ -617,18 +617,19 @@ int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
     avail = (uint64_t)f.disk_free_bytes;
     total = std::max(total, avail);
   }
-  // The smallest sector and cluster that give whole numbers of 16-bit counts:
-  // sectors of 512 bytes (smaller ones only when the free bytes need them to
-  // come out exact), clusters of up to 64 sectors.
+  // Sectors of 512 bytes (smaller ones only when the free bytes need them to
+  // come out exact) and the smallest cluster of up to 64 sectors that counts
+  // the free space in 16 bits; the total is clamped to 16 bits as DOS does.
   uint32_t bps = 512;
   while (bps > 1 && avail % bps != 0 && avail / (bps / 2) <= 65535) bps /= 2;
   uint32_t spc = 1;
-  while (spc < 64 && std::max(total, avail) / ((uint64_t)bps * spc) > 65535) spc *= 2;
+  while (spc < 64 && avail / ((uint64_t)bps * spc) > 65535) spc *= 2;
   uint64_t cluster = (uint64_t)bps * spc;
   space->bytes_per_sector = (uint16_t)bps;
   space->sectors_per_cluster = (uint16_t)spc;
-  space->total_clusters = (uint16_t)std::min<uint64_t>(total / cluster, 65535);
-  space->available_clusters = (uint16_t)std::min<uint64_t>(avail / cluster, space->total_clusters);
+  space->available_clusters = (uint16_t)std::min<uint64_t>(avail / cluster, 65535);
+  space->total_clusters =
+      (uint16_t)std::max<uint64_t>(std::min<uint64_t>(total / cluster, 65535), space->available_clusters);
   return 0;
 }
 

@@ -1,0 +1,70 @@
+// Fuzz target: the machine profile parser of the virtual PC.
+//
+// Each input is parsed twice: as raw text, and as a list of line choices from
+// a vocabulary of sections, keys and values (so that random bytes reach the
+// deep parts of the parser, not only "malformed line"). The parser must never
+// crash, and what it returns must hold together.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/host/vpc.h"
+
+namespace {
+
+void check(const std::string& text) {
+  vpc_profile p;
+  std::string e = vpc_parse_profile(text.data(), text.size(), "fuzz.ini", &p);
+  if (!e.empty()) {
+    // "fuzz.ini:<line>: <what>", line counted from 1
+    if (e.compare(0, 9, "fuzz.ini:") != 0 || e.size() < 12 || e[9] < '1' || e[9] > '9') abort();
+    return;
+  }
+  if (p.areas.size() > 19) abort();
+  for (size_t i = 0; i < p.areas.size(); ++i) {
+    const vpc_area_config& a = p.areas[i];
+    if (a.number != (int)i + 1 || a.name.size() > 24 || a.contents.empty() || a.size == 0) abort();
+  }
+  if (p.floppies < 0 || p.floppies > 2 || p.memory_kb > 16384) abort();
+  if (p.faults.read_res_str.size() > 16) abort();
+  for (char c : p.faults.not_ready)
+    if (c < 'A' || c > 'Z') abort();
+}
+
+const char* const sections[] = {"[service]", "[machine]", "[faults]", "[area 1]", "[area 2]",
+                                "[area 3]",  "[area 19]", "[area 20]", "[AREA  4]", "[area 0x2]", "[x]"};
+const char* const keys[] = {"present", "status", "version", "recovery", "system_id", "id_kind",
+                            "display", "floppies", "virtual86", "memory_kb", "type", "size",
+                            "file", "reboot", "load_all", "name", "contents", "area_info_fails",
+                            "read_fails", "prepare_status", "prepare_carry", "reserve_kb",
+                            "before_reset", "routine_size", "erase_fails", "program_fails",
+                            "verify_fails", "disk_free_kb", "disk_free_bytes", "disk_write_limit",
+                            "not_ready", "read_res_str", "bogus"};
+const char* const values[] = {"0", "1", "2", "255", "256", "yes", "no", "vga", "mono", "0x10",
+                              "AB", "ABCDE", "System BIOS", "123456789012345678901234567",
+                              "a:b", "", "-1", "99999999999999999999999", "x.bin", "4294967295"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  check(std::string((const char*)data, size));
+  std::string text;
+  for (size_t i = 0; i + 2 < size; i += 3) {
+    uint8_t kind = data[i] % 8;
+    if (kind == 0) {
+      text += sections[data[i + 1] % (sizeof sections / sizeof *sections)];
+    } else if (kind == 7) {
+      text += std::string((const char*)data + i + 1, 2);
+    } else {
+      text += keys[data[i + 1] % (sizeof keys / sizeof *keys)];
+      text += kind == 6 ? " " : " = ";
+      text += values[data[i + 2] % (sizeof values / sizeof *values)];
+      if (kind == 5) text += " ; comment";
+    }
+    text += '\n';
+  }
+  check(text);
+  return 0;
+}

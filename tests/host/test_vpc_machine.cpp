@@ -1,0 +1,154 @@
+// The virtual PC's hardware: speaker and tones, the failure alarm, the
+// keyboard-controller reset, the clock, the machine status word.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/platform.h"
+#include "test_vpc_util.h"
+
+namespace {
+
+struct fast_time {
+  std::string saved;
+  bool had;
+  fast_time() {
+    const char* v = getenv("KORVANE_FAST_TIME");
+    had = v != nullptr;
+    if (v) saved = v;
+    setenv("KORVANE_FAST_TIME", "1", 1);
+  }
+  ~fast_time() {
+    if (had) setenv("KORVANE_FAST_TIME", saved.c_str(), 1);
+    else unsetenv("KORVANE_FAST_TIME");
+  }
+};
+
+void set_divisor(uint16_t divisor) {
+  port_out(0x43, 0xB6);
+  port_out(0x42, (uint8_t)divisor);
+  port_out(0x42, (uint8_t)(divisor >> 8));
+}
+
+void beep(uint32_t on, uint32_t off) {
+  uint8_t old = port_in(0x61);
+  port_out(0x61, old | 3);
+  machine_busy_wait(on);
+  port_out(0x61, old);
+  machine_busy_wait(off);
+}
+
+int bells = 0;
+void count_bell() { ++bells; }
+
+TEST(VpcMachine, SpeakerTonesAreLogged) {
+  fast_time ft;
+  vpc_machine_fixture m("");
+  ASSERT_EQ(m.error, "");
+  bells = 0;
+  host_bell_hook = count_bell;
+  set_divisor(0x0180);
+  beep(0x17FFF, 0x2FFFE);
+  beep(0x17FFF, 0x2FFFE);
+  ASSERT_EQ(host_tones().size(), 2u);
+  for (const host_tone& t : host_tones()) {
+    EXPECT_EQ(t.divisor, 0x0180);
+    EXPECT_EQ(t.frequency_hz, 3107u);
+    EXPECT_EQ(t.wait_count, 0x17FFFu);
+    EXPECT_TRUE(t.ended);
+    EXPECT_GE(t.ticks, 4u);  // a quarter of a second
+    EXPECT_LE(t.ticks, 6u);
+  }
+  EXPECT_EQ(bells, 2);
+  // Only both bits together sound the speaker.
+  port_out(0x61, port_in(0x61) | 1);
+  port_out(0x61, port_in(0x61) & ~3);
+  port_out(0x61, port_in(0x61) | 2);
+  port_out(0x61, port_in(0x61) & ~3);
+  EXPECT_EQ(host_tones().size(), 2u);
+  std::string log = vpc_read_file(m.machine + "/events.log");
+  EXPECT_NE(log.find("tone hz=3107 divisor=0180 ticks="), std::string::npos) << log;
+  host_bell_hook = nullptr;
+}
+
+TEST(VpcMachine, FastWaitsAdvanceTheClock) {
+  fast_time ft;
+  vpc_machine_fixture m("");
+  uint32_t t0 = bios_tick_count();
+  machine_busy_wait(0x17FFF * 4);  // about one second
+  uint32_t t1 = bios_tick_count();
+  EXPECT_GE((t1 - t0 + 0x1800B0) % 0x1800B0, 18u);
+  EXPECT_LE((t1 - t0 + 0x1800B0) % 0x1800B0, 20u);
+  host_clock_advance_ms(10000);
+  uint32_t t2 = bios_tick_count();
+  EXPECT_GE((t2 - t1 + 0x1800B0) % 0x1800B0, 181u);
+  EXPECT_LT(t2, 0x1800B0u);
+}
+
+TEST(VpcMachine, StatusWordAndEquipment) {
+  vpc_machine_fixture m("[machine]\nvirtual86 = yes\ndisplay = mono\nfloppies = 2\n");
+  EXPECT_EQ(machine_status_word() & 1, 1);
+  EXPECT_EQ(bios_equipment_list() & 0x30, 0x30);
+  EXPECT_EQ(bios_equipment_list() & 0xC1, 0x41);
+  vpc_machine_fixture n("[machine]\nfloppies = 0\n");
+  EXPECT_EQ(machine_status_word() & 1, 0);
+  EXPECT_EQ(bios_equipment_list() & 0x30, 0x20);
+  EXPECT_EQ(bios_equipment_list() & 0xC1, 0x00);
+}
+
+// The keyboard-controller reset sequence of an update.
+void reset_sequence() {
+  uint8_t slave = port_in(0xA1);
+  port_out(0xA1, slave | 0x10);
+  uint8_t master = port_in(0x21);
+  port_out(0x21, master | 0x02);
+  for (int i = 0; i < 4097 && (port_in(0x64) & 2); ++i) {
+  }
+  port_out(0x64, 0xD1);
+  port_out(0x60, 0xDF);
+  port_out(0x21, master);
+  port_out(0xA1, slave);
+  port_out(0x64, 0xFE);
+}
+
+TEST(VpcMachine, ResetIsRecordedWhenItDoesNotExit) {
+  vpc_machine_fixture m("");
+  host_set_reset_exits(false);
+  uint8_t master = port_in(0x21), slave = port_in(0xA1);
+  reset_sequence();
+  EXPECT_EQ(host_events().back(), "reset");
+  EXPECT_EQ(host_port_value(0x60), 0xDF);
+  EXPECT_EQ(port_in(0x21), master);
+  EXPECT_EQ(port_in(0xA1), slave);
+  host_set_reset_exits(true);
+}
+
+TEST(VpcMachineDeathTest, ResetPowersTheMachineOffWithStatus4) {
+  vpc_machine_fixture m("");
+  EXPECT_EXIT(reset_sequence(), testing::ExitedWithCode(4), "korvane: the machine was reset");
+  EXPECT_EQ(vpc_read_file(m.machine + "/events.log"), "boot machine=" + m.machine + "\nreset\n");
+}
+
+void alarm_without_terminal() {
+  int fd = open("/dev/null", O_RDONLY);
+  dup2(fd, 0);
+  set_divisor(0x4002);
+  for (;;) beep(0x17FFF, 0x2FFFE);
+}
+
+TEST(VpcMachineDeathTest, FailureAlarmWithoutTerminalExitsWithStatus3) {
+  fast_time ft;
+  vpc_machine_fixture m("");
+  EXPECT_EXIT(alarm_without_terminal(), testing::ExitedWithCode(3),
+              "korvane: failure alarm sounding; the machine must be reset");
+  EXPECT_EQ(vpc_read_file(m.machine + "/events.log"), "boot machine=" + m.machine + "\nalarm\n");
+}
+
+TEST(VpcMachine, OtherPortsAreHarmless) {
+  vpc_machine_fixture m("");
+  port_out(0x3F8, 0x55);
+  EXPECT_EQ(port_in(0x3F8), 0xFF);
+  EXPECT_EQ(port_in(0x64) & 2, 0);
+}
+
+}  // namespace
