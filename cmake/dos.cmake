@@ -149,8 +149,8 @@ foreach(tool flashsvc keyfeed)
     korvane_dos_objects(_tool_objs ${_tool_sources})
     add_custom_command(OUTPUT ${KORVANE_DOS_DIR}/${_upper}.COM
       COMMAND ${Python3_EXECUTABLE} ${KORVANE_DOSBUILD} --out ${KORVANE_DOS_DIR}/${_upper}.COM
-              --com ${_crt0_com} ${_tool_objs} --lib ${KORVANE_DOS_LIB}
-      DEPENDS ${_crt0_com} ${_tool_objs} ${_link_deps}
+              --com ${_crt0_com} ${_tool_objs} ${_common_objs} --lib ${KORVANE_DOS_LIB}
+      DEPENDS ${_crt0_com} ${_tool_objs} ${_common_objs} ${_link_deps}
       COMMENT "DOS: linking ${_upper}.COM"
       VERBATIM)
     list(APPEND _dos_outputs ${KORVANE_DOS_DIR}/${_upper}.COM)

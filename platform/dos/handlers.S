@@ -3,8 +3,8 @@
    dos_int24_fail: the critical-error handler of the file dialogs. It enables
    interrupts and answers Fail (AL = 3), so that the DOS call fails instead of
    asking the user.
-   dos_int1b_ignore: Ctrl-Break from the keyboard BIOS does nothing while the
-   text UI runs.
+   dos_int1b_ignore: Ctrl-Break from the keyboard BIOS only enables interrupts
+   and returns while the text UI runs.
    dos_mouse_entry: the INT 33h user event handler, far-called by the driver
    with AX = event mask, BX = buttons, CX = x, DX = y (pixels). It saves every
    32-bit register and DS/ES, loads our data segment, switches to a private
@@ -21,6 +21,7 @@ dos_int24_fail:
         .section .text.dos_int1b_ignore,"ax",@progbits
         .globl  dos_int1b_ignore
 dos_int1b_ignore:
+        sti
         iretw
 
         .section .text.dos_mouse_entry,"ax",@progbits
