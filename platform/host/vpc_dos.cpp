@@ -57,6 +57,7 @@ struct dos_state {
   drive_state drives[26];
   int fds[max_handles];
   uint8_t modes[max_handles];
+  int8_t handle_drive[max_handles];
   uint8_t break_check = 0;
   bool critical_installed = false;
 };
@@ -210,12 +211,13 @@ int errno_to_dos(int e) {
   }
 }
 
-int new_handle(int fd, uint8_t mode) {
+int new_handle(int fd, uint8_t mode, int drive) {
   dos_state& s = dos();
   for (int h = first_file_handle; h < max_handles; ++h) {
     if (s.fds[h] < 0) {
       s.fds[h] = fd;
       s.modes[h] = mode;
+      s.handle_drive[h] = (int8_t)drive;
       return h;
     }
   }
@@ -369,6 +371,31 @@ uint64_t sectors_used(const std::string& dir, int depth = 0) {
 
 int drive_arg(uint8_t drive) { return drive == 0 ? dos().current : drive - 1; }
 
+constexpr uint64_t floppy_sectors = 2847;  // a 1.44 MB diskette's clusters of 512 bytes
+
+}  // namespace
+
+// How many of `len` bytes a write on `handle` may write: a diskette holds
+// 1.44 MB, and the faults may limit all writes together.
+uint32_t vpc_write_allowance(int16_t handle, uint32_t len) {
+  uint32_t allowed = vpc_disk_write_budget(len);
+  dos_state& s = dos();
+  if (handle < first_file_handle || handle >= max_handles || s.fds[handle] < 0) return allowed;
+  int d = s.handle_drive[handle];
+  if (d != drive_a && d != drive_b) return allowed;
+  struct stat st;
+  off_t pos = lseek(s.fds[handle], 0, SEEK_CUR);
+  if (pos < 0 || fstat(s.fds[handle], &st) != 0) return allowed;
+  uint64_t used = sectors_used(drive_root(d));
+  uint64_t free_sectors = used >= floppy_sectors ? 0 : floppy_sectors - used;
+  // The file may grow into the rest of its last sector and the free sectors.
+  uint64_t room_end = ((uint64_t)st.st_size + 511) / 512 * 512 + free_sectors * 512;
+  uint64_t room = room_end > (uint64_t)pos ? room_end - (uint64_t)pos : 0;
+  return room < allowed ? (uint32_t)room : allowed;
+}
+
+namespace {
+
 }  // namespace
 
 // ---------------------------------------------------------------- internals
@@ -426,7 +453,7 @@ int16_t dos_open(const char* path, uint8_t mode) {
   int flags = access_mode == dos_read_only ? O_RDONLY : access_mode == dos_write_only ? O_WRONLY : O_RDWR;
   int fd = open(host.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return (int16_t)-errno_to_dos(errno);
-  return (int16_t)new_handle(fd, access_mode);
+  return (int16_t)new_handle(fd, access_mode, dp.drive);
 }
 
 int16_t dos_create(const char* path) {
@@ -442,7 +469,7 @@ int16_t dos_create(const char* path) {
   if (exists && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -err_access_denied;
   int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return (int16_t)-(errno == ENOENT ? err_path_not_found : errno_to_dos(errno));
-  return (int16_t)new_handle(fd, dos_read_write);
+  return (int16_t)new_handle(fd, dos_read_write, dp.drive);
 }
 
 int16_t dos_close(int16_t handle) {
@@ -487,7 +514,7 @@ int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
     }
     return 0;
   }
-  uint32_t allowed = file ? vpc_disk_write_budget(len) : len;
+  uint32_t allowed = file ? vpc_write_allowance(handle, len) : len;
   const uint8_t* p = (const uint8_t*)buf;
   uint32_t done = 0;
   while (done < allowed) {
@@ -605,7 +632,7 @@ int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
     // A 1.44 MB diskette: 2847 clusters of one 512-byte sector.
     total = 2847ull * 512;
     uint64_t used = sectors_used(drive_root(d));
-    avail = used >= 2847 ? 0 : (2847 - used) * 512;
+    avail = used >= floppy_sectors ? 0 : (floppy_sectors - used) * 512;
   } else {
     struct statvfs vs;
     if (statvfs(drive_root(d).c_str(), &vs) != 0) return -1;

@@ -173,7 +173,7 @@ int32_t far_file_write(int16_t handle, far_block block, uint32_t offset, uint32_
   std::vector<uint8_t>* v = find(block);
   int fd = fd_of(handle);
   if (fd < 0 || !in_range(v, offset, len)) return -1;
-  uint32_t allowed = handle >= 5 ? vpc_disk_write_budget(len) : len;
+  uint32_t allowed = handle >= 5 ? vpc_write_allowance(handle, len) : len;
   uint32_t done = 0;
   while (done < allowed) {
     ssize_t n = write(fd, v->data() + offset + done, allowed - done);

@@ -47,3 +47,6 @@ bool vpc_drive_not_ready(int drive);
 // Counts bytes against disk_write_limit; returns how many of `len` may go.
 uint32_t vpc_disk_write_budget(uint32_t len);
 void vpc_disk_written(uint32_t len);
+// What a write on a DOS handle may write: the budget above, and the room left
+// on a diskette.
+uint32_t vpc_write_allowance(int16_t handle, uint32_t len);

@@ -332,3 +332,29 @@ TEST_F(VpcDos, DateTimeBreakAndCriticalHandler) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VpcFloppy, DisketteFillsUpAt1440K) {
+  vpc_machine_fixture m("[machine]\nmemory_kb = 2048\n");
+  ASSERT_EQ(m.error, "");
+  vpc_write_file(m.machine + "/A/SMALL.TXT", std::string(100, 's'));  // one sector
+  far_block b = far_alloc(1500000);
+  ASSERT_NE(b, no_block);
+  int16_t h = dos_create("A:\\BIG.BIN");
+  ASSERT_GE(h, 5);
+  EXPECT_EQ(far_file_write(h, b, 0, 1000), 1000);
+  EXPECT_EQ(far_file_write(h, b, 0, 1500000), (int32_t)(2846 * 512 - 1000));
+  EXPECT_EQ(dos_write(h, "x", 1), 0);
+  dos_close(h);
+  dos_disk_space s;
+  ASSERT_EQ(dos_disk_free(1, &s), 0);
+  EXPECT_EQ(s.available_clusters, 0);
+  // Rewriting inside the file needs no room.
+  h = dos_open("A:\\BIG.BIN", dos_read_write);
+  EXPECT_EQ(dos_write(h, "abc", 3), 3);
+  dos_close(h);
+  far_free(b);
+}
+
+}  // namespace
