@@ -110,6 +110,11 @@ void host_event(const std::string& line);
 
 // Called for each speaker-on instead of ringing the terminal bell.
 extern void (*host_bell_hook)();
+// Called with each machine event line as it happens (e.g. for the console
+// to show the alarm); may be null.
+extern void (*host_event_hook)(const char* line);
+// Closes every open DOS file and forgets every directory search (tests).
+void host_dos_reset_files();
 // With false, a keyboard-controller reset is only recorded and port_out
 // returns (the program then sees a machine that did not reset).
 void host_set_reset_exits(bool exits);

@@ -428,6 +428,8 @@ void vpc_dos_reset_files() {
   s.break_check = 0;
 }
 
+void host_dos_reset_files() { vpc_dos_reset_files(); }
+
 int16_t host_dos_handle_fd(int16_t handle) { return (int16_t)handle_fd(handle); }
 
 bool host_critical_handler_installed() { return dos().critical_installed; }

@@ -208,6 +208,7 @@ void speaker_update(uint8_t old61, uint8_t new61) {
 }  // namespace
 
 void (*host_bell_hook)() = nullptr;
+void (*host_event_hook)(const char* line) = nullptr;
 
 vpc_machine& vpc_state() { return g_machine; }
 
@@ -215,6 +216,7 @@ vpc_machine& vpc_state() { return g_machine; }
 
 void host_event(const std::string& line) {
   g_events.push_back(line);
+  if (host_event_hook) host_event_hook(line.c_str());
   if (!g_machine.loaded || g_machine.events_path.empty()) return;
   int fd = open(g_machine.events_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
