@@ -116,8 +116,28 @@ std::string match_entry(const std::string& dir, const std::string& name) {
 // ".."), relative to the drive's root.
 struct dos_path {
   int drive = drive_c;
+  bool host_style = false;  // began with "/": host names, taken as they are
   std::vector<std::string> comps;
 };
+
+bool name_char_ok(unsigned char c);
+
+// The name DOS makes of a typed name: trailing blanks dropped, the name cut
+// to 8 characters and the extension (up to a further dot) to 3, the case
+// kept. "" when no DOS name can be made of it.
+std::string dos_short_name(const std::string& typed) {
+  std::string t = typed;
+  while (!t.empty() && t.back() == ' ') t.pop_back();
+  size_t dot = t.find('.');
+  std::string base = t.substr(0, dot), ext;
+  if (dot != std::string::npos) ext = t.substr(dot + 1, t.find('.', dot + 1) - dot - 1);
+  if (base.size() > 8) base.resize(8);
+  if (ext.size() > 3) ext.resize(3);
+  if (base.empty()) return "";
+  for (unsigned char c : base + ext)
+    if (!name_char_ok(c)) return "";
+  return ext.empty() ? base : base + "." + ext;
+}
 
 // 0 or a DOS error code.
 int split_path(const char* path, dos_path* out) {
@@ -127,6 +147,7 @@ int split_path(const char* path, dos_path* out) {
   const char* p = path;
   if (p[0] == '/') {
     out->drive = drive_z;
+    out->host_style = true;
   } else {
     if (p[0] && p[1] == ':') {
       char letter = (char)toupper((unsigned char)p[0]);
@@ -170,12 +191,16 @@ int locate(const dos_path& dp, std::string* host, bool* exists,
   if (matched) matched->clear();
   *exists = true;
   for (size_t i = 0; i < dp.comps.size(); ++i) {
-    std::string name = match_entry(cur, dp.comps[i]);
+    const std::string& typed = dp.comps[i];
+    std::string name = match_entry(cur, typed);
+    std::string short_name = dp.host_style ? typed : dos_short_name(typed);
+    if (name.empty() && !short_name.empty() && short_name != typed) name = match_entry(cur, short_name);
     bool last = i + 1 == dp.comps.size();
     if (name.empty()) {
-      if (!last) return err_path_not_found;
+      // A new name: DOS makes an 8.3 name of what was typed.
+      if (!last || short_name.empty()) return err_path_not_found;
       *exists = false;
-      name = dp.comps[i];
+      name = short_name;
     }
     if (!last) {
       struct stat st;

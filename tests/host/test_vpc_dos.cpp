@@ -21,6 +21,8 @@ struct VpcDos : testing::Test {
 };
 
 TEST_F(VpcDos, PathMapping) {
+  std::filesystem::create_directories(m.c + "/Long Folder Name");
+  std::filesystem::create_directories(m.c + "/Firmware");
   struct {
     const char* dos;
     std::string host;  // "" = error
@@ -34,6 +36,12 @@ TEST_F(VpcDos, PathMapping) {
       {"C:\\IMAGES\\..\\..\\TOP.BIN", m.c + "/top.bin", 0},
       {"C:\\IMAGES\\.\\SUB\\.\\FILE.BIO", m.c + "/Images/Sub/File.Bio", 0},
       {"C:\\New.Bio", m.c + "/New.Bio", 0},
+      {"C:\\LongFileName.Bios", m.c + "/LongFile.Bio", 0},  // DOS cuts new names to 8.3
+      {"C:\\FIRMWARE2024\\X.BIO", m.c + "/Firmware/X.BIO", 0},
+      {"C:\\NEW.BIO  ", m.c + "/NEW.BIO", 0},
+      {"C:\\a b.bio", "", 3},
+      {"C:\\.hidden", "", 3},
+      {"C:\\Long Folder Name\\x.bio", m.c + "/Long Folder Name/x.bio", 0},
       {"C:\\", m.c, 0},
       {"A:\\recov.rec", m.machine + "/A/RECOV.REC", 0},
       {"a:recov.rec", m.machine + "/A/RECOV.REC", 0},
