@@ -160,7 +160,10 @@ void ring_bell() {
   }
 }
 
-uint32_t tone_frequency(uint16_t divisor) { return 1193182u / (divisor ? divisor : 65536u); }
+uint32_t tone_frequency(uint16_t divisor) {
+  uint32_t d = divisor ? divisor : 65536u;
+  return (1193182u + d / 2) / d;  // to the nearest hertz
+}
 
 char hex4[8];
 const char* hex(uint16_t v) {
@@ -429,7 +432,10 @@ uint32_t bios_tick_count(void) {
 void machine_busy_wait(uint32_t count) {
   g_ports.wait_total += count;
   uint64_t ns = (uint64_t)count * 1000000000ull / 393212ull;
-  if (host_fast_time()) {
+  // The endless alarm on a terminal keeps its real rhythm even with fast
+  // waits: it is for a person to hear, and it would otherwise spin.
+  bool alarm_heard = g_ports.divisor == 0x4002 && isatty(0);
+  if (host_fast_time() && !alarm_heard) {
     g_clock.virtual_ns += ns;  // time passes for the machine, not for the host
     clock_start();
     return;
