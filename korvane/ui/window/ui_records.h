@@ -300,11 +300,10 @@ extern int16_t help_box_lines;     // text lines of an auto_help box; 5 unless s
 
 // ---------------------------------------------------------------------------
 // Provided by the input side (korvane/ui/input), called by the window side:
-// the mouse pointer is hidden around every screen write, win_show restarts the
-// double-click count, and ui_start/ui_stop set up and restore the input.
+// win_show restarts the double-click count, and ui_start/ui_stop call the
+// input set-up (mouse unless display flag 2, Ctrl-Break, INT 1Bh, shift
+// state, insert mode) and its restore.
 
-void pointer_show(void);
-void pointer_hide(void);
 extern int16_t click_count;
 void input_start(int16_t display_flags);
 void input_stop(void);

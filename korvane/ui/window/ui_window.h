@@ -3,6 +3,7 @@
 #pragma once
 
 #include "korvane/ui/window/ui_records.h"
+#include "korvane/ui/window/ui_text.h"
 
 // Result codes of the engine operations.
 enum ui_result {
@@ -12,8 +13,7 @@ enum ui_result {
   ui_second_backdrop = -4,
   ui_no_item = -6,
   ui_no_text_mode = -7,
-  ui_too_wide = -8,
-  ui_no_handle = -9       // all 50 handles taken
+  ui_too_wide = -8
 };
 
 // ---------------------------------------------------------------------------
@@ -26,26 +26,6 @@ int16_t win_create(int16_t style, int16_t options, const char* title, ui_group* 
 int16_t win_show(int16_t handle);
 int16_t win_update_item(int16_t handle, ui_item* item);
 int16_t win_destroy(int16_t handle);
-
-// ---------------------------------------------------------------------------
-// Text measuring: tabs advance to the next multiple of 8; a line longer than
-// `wrap` breaks after the last blank within its first wrap + 1 columns (the
-// blank is dropped), else after exactly `wrap` columns.
-
-// Lines and widest line of `text` (a broken line counts as `wrap` wide).
-void text_measure(const char* text, int16_t wrap, int16_t* lines, int16_t* width);
-
-// One wrapped line at a time. `line` receives the line with tabs expanded to
-// blanks (at most `wrap` characters, NUL-terminated, buffer wrap + 1 bytes);
-// returns the start of the next line, or null after the last line.
-struct wrap_reader {
-  const char* next;
-  int16_t wrap;
-};
-void wrap_begin(wrap_reader* reader, const char* text, int16_t wrap);
-// Fills `line` (size at least min(wrap, 80) + 1) and returns its length, or -1
-// when the text has no more lines.
-int16_t wrap_next(wrap_reader* reader, char* line);
 
 // ---------------------------------------------------------------------------
 // Drawing.
