@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "platform/host/console.h"
 #include "platform/video.h"
 
 namespace {
@@ -71,6 +72,7 @@ uint16_t active_segment() { return card.mode == 7 ? 0xB000 : 0xB800; }
 // The memory behind segment:offset, or null outside the adapter's text memory.
 uint8_t* memory_at(uint16_t segment, uint32_t offset, uint32_t bytes) {
   ensure_initialised();
+  console_touch();
   if (segment != active_segment()) return nullptr;
   if (offset + bytes > static_cast<uint32_t>(memory_bytes)) return nullptr;
   return card.memory + offset;
@@ -157,6 +159,7 @@ uint16_t bios_data_word(uint16_t offset) {
 
 void video_set_mode(uint8_t mode) {
   ensure_initialised();
+  console_touch();
   card.counts.bios_calls++;
   uint8_t m = mode & 0x7F;
   if (!mode_supported(m)) return;  // the BIOS ignores modes the adapter lacks
@@ -280,6 +283,7 @@ uint16_t video_read_char_attr(uint8_t page) {
 
 void video_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count) {
   ensure_initialised();
+  console_touch();
   card.counts.bios_calls++;
   if (page >= max_pages) return;
   uint32_t off = cursor_offset(page);

@@ -1,0 +1,290 @@
+// The terminal console and the headless console.
+#include "platform/host/console.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "platform/host/console_writer.h"
+#include "platform/host/term_input.h"
+#include "platform/host/term_input_host.h"
+#include "platform/host/video_host.h"
+#include "platform/host/vpc.h"
+
+namespace {
+
+struct console_state {
+  console_kind kind = console_kind::none;
+  bool auto_open = false;
+  int fd = -1;
+  struct termios saved {};
+  bool saved_valid = false;
+  term_writer writer;
+  std::string frame;
+  uint64_t bytes = 0;
+  bool atexit_done = false;
+};
+
+console_state& con() {
+  static console_state s;
+  return s;
+}
+
+// Set by signal handlers, read by console_present.
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_resumed = 0;
+// The terminal's descriptor and modes as the signal handlers see them.
+volatile sig_atomic_t g_fd = -1;
+struct termios g_saved_modes;
+struct termios g_raw_modes;
+
+// Sequences: enter the alternate screen with the wrap at the right margin
+// off (writing the bottom-right cell must not scroll), then switch the input
+// reports on; on the way out the reverse.
+const char enter_screen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+const char leave_screen[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+
+void write_all(int fd, const char* p, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct timespec ts = {0, 1000000};
+        nanosleep(&ts, nullptr);
+        continue;
+      }
+      return;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+// Async-signal-safe: only write(2) and tcsetattr(3).
+void terminal_leave(int fd) {
+  write_all(fd, term_input_disable, strlen(term_input_disable));
+  write_all(fd, leave_screen, sizeof leave_screen - 1);
+  tcsetattr(fd, TCSAFLUSH, &g_saved_modes);
+  tcflush(fd, TCIFLUSH);
+}
+
+void terminal_enter(int fd) {
+  tcsetattr(fd, TCSAFLUSH, &g_raw_modes);
+  write_all(fd, enter_screen, sizeof enter_screen - 1);
+  write_all(fd, term_input_enable, strlen(term_input_enable));
+}
+
+const int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void on_fatal(int sig) {
+  int fd = g_fd;
+  if (fd >= 0) terminal_leave(fd);
+  g_fd = -1;
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void on_stop(int) {
+  int fd = g_fd;
+  if (fd >= 0) terminal_leave(fd);
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);  // delivered when this handler returns: the process stops
+}
+
+void on_continue(int) {
+  int fd = g_fd;
+  if (fd >= 0) {
+    terminal_enter(fd);
+    g_resumed = 1;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = on_stop;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTSTP, &sa, nullptr);
+}
+
+void on_resize(int) { g_resized = 1; }
+
+void install_signals() {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_fatal;
+  for (int sig : fatal_signals) sigaction(sig, &sa, nullptr);
+  sa.sa_handler = on_stop;
+  sigaction(SIGTSTP, &sa, nullptr);
+  sa.sa_handler = on_continue;
+  sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = on_resize;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+}
+
+void restore_signals() {
+  for (int sig : fatal_signals) signal(sig, SIG_DFL);
+  signal(SIGTSTP, SIG_DFL);
+  signal(SIGCONT, SIG_DFL);
+  signal(SIGWINCH, SIG_DFL);
+}
+
+void bell_through_console() {
+  console_state& s = con();
+  if (s.kind == console_kind::terminal && s.fd >= 0) {
+    write_all(s.fd, "\a", 1);
+    s.bytes += 1;
+  }
+}
+
+void close_at_exit() { console_close(); }
+
+void terminal_size(int fd, int* rows, int* cols) {
+  struct winsize ws {};
+  if (ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    *rows = ws.ws_row;
+    *cols = ws.ws_col;
+  } else {
+    *rows = 25;
+    *cols = 80;
+  }
+}
+
+}  // namespace
+
+void console_auto_open() { con().auto_open = true; }
+
+void console_touch() {
+  console_state& s = con();
+  if (!s.auto_open || s.kind != console_kind::none) return;
+  s.auto_open = false;
+  if (isatty(0) && isatty(1)) {
+    if (console_open_terminal()) return;
+  }
+  console_open_headless();
+}
+
+bool console_open_terminal() {
+  console_state& s = con();
+  if (s.kind == console_kind::terminal) return true;
+  int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    console_open_headless();
+    return false;
+  }
+  if (tcgetattr(fd, &s.saved) != 0) {
+    close(fd);
+    console_open_headless();
+    return false;
+  }
+  s.saved_valid = true;
+  g_saved_modes = s.saved;
+  g_raw_modes = s.saved;
+  cfmakeraw(&g_raw_modes);
+  g_raw_modes.c_cc[VMIN] = 1;
+  g_raw_modes.c_cc[VTIME] = 0;
+  s.fd = fd;
+  g_fd = fd;
+  s.kind = console_kind::terminal;
+  install_signals();
+  terminal_enter(fd);
+  s.writer.invalidate();
+  host_bell_hook = bell_through_console;
+  host_input_attach_terminal(fd);
+  if (!s.atexit_done) {
+    atexit(close_at_exit);
+    s.atexit_done = true;
+  }
+  return true;
+}
+
+void console_open_headless() {
+  console_state& s = con();
+  if (s.kind == console_kind::terminal) console_close();
+  s.kind = console_kind::headless;
+}
+
+void console_close() {
+  console_state& s = con();
+  if (s.kind == console_kind::terminal && s.fd >= 0) {
+    host_input_attach_terminal(-1);
+    if (host_bell_hook == bell_through_console) host_bell_hook = nullptr;
+    g_fd = -1;
+    terminal_leave(s.fd);
+    restore_signals();
+    close(s.fd);
+    s.fd = -1;
+  }
+  s.kind = console_kind::none;
+}
+
+console_kind console_current() { return con().kind; }
+int console_tty_fd() { return con().kind == console_kind::terminal ? con().fd : -1; }
+uint64_t console_bytes_written() { return con().bytes; }
+
+void console_present() {
+  console_state& s = con();
+  if (s.kind != console_kind::terminal || s.fd < 0) return;
+  if (g_resized || g_resumed) {
+    g_resized = 0;
+    g_resumed = 0;
+    s.writer.invalidate();
+  }
+  term_screen screen;
+  screen.cells = host_video_cells();
+  screen.rows = host_video_rows();
+  screen.blink = host_video_blink();
+  screen.mono = host_video_mono_attrs();
+  host_cursor cur = host_video_cursor();
+  screen.cursor_row = cur.row;
+  screen.cursor_col = cur.col;
+  screen.cursor_start = cur.start;
+  screen.cursor_end = cur.end;
+  terminal_size(s.fd, &screen.term_rows, &screen.term_cols);
+  s.frame.clear();
+  s.writer.render(screen, s.frame);
+  if (!s.frame.empty()) {
+    write_all(s.fd, s.frame.data(), s.frame.size());
+    s.bytes += s.frame.size();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reading the screen back.
+
+int console_rows() { return host_video_rows(); }
+
+uint8_t console_char(int row, int col) {
+  if (row < 0 || row >= 50 || col < 0 || col >= 80) return 0;
+  return host_video_cells()[(row * 80 + col) * 2];
+}
+
+uint8_t console_attr(int row, int col) {
+  if (row < 0 || row >= 50 || col < 0 || col >= 80) return 0;
+  return host_video_cells()[(row * 80 + col) * 2 + 1];
+}
+
+std::string console_text(int row, int col, int count) {
+  std::string out;
+  for (int c = col; c < col + count && c < 80; ++c) {
+    char glyph[4];
+    int n = cp437_utf8(console_char(row, c), glyph);
+    out.append(glyph, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+std::string console_row_text(int row) { return console_text(row, 0, 80); }
+
+std::string console_screen_text() {
+  std::string out;
+  for (int r = 0; r < host_video_rows(); ++r) {
+    out += console_row_text(r);
+    out += '\n';
+  }
+  return out;
+}

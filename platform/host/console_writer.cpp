@@ -1,0 +1,185 @@
+// The terminal writer: changed cells of the text screen -> terminal bytes.
+#include "platform/host/console_writer.h"
+
+#include <stdio.h>
+#include <string.h>
+
+namespace {
+
+constexpr int columns = 80;
+constexpr int max_rows = 50;
+
+// The PC orders colours blue, green, red; ANSI red, green, blue.
+int ansi_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
+
+void append_number(std::string& out, int n) {
+  char buf[12];
+  int len = snprintf(buf, sizeof buf, "%d", n);
+  out.append(buf, static_cast<size_t>(len));
+}
+
+}  // namespace
+
+term_writer::sgr term_writer::attribute_colours(uint8_t attr, bool blink, bool mono) {
+  sgr s;
+  s.blink = (blink && (attr & 0x80)) ? 1 : 0;
+  s.underline = 0;
+  if (mono) {
+    // The monochrome adapter: 00h/08h hidden, 70h reverse, xxx1 underline,
+    // bit 3 bright.
+    int base = attr & 0x77;
+    if (base == 0x00) {
+      s.fg = 0;
+      s.bg = 0;
+    } else if (base == 0x70) {
+      s.fg = 0;
+      s.bg = (!blink && (attr & 0x80)) ? 15 : 7;
+    } else {
+      s.fg = (attr & 0x08) ? 15 : 7;
+      s.bg = 0;
+      s.underline = (attr & 0x07) == 1 ? 1 : 0;
+    }
+    return s;
+  }
+  s.fg = ansi_colour(attr & 0x0F);
+  int bg = (attr >> 4) & 0x07;
+  if (!blink && (attr & 0x80)) bg |= 8;
+  s.bg = ansi_colour(bg);
+  return s;
+}
+
+void term_writer::set_sgr(const sgr& want, std::string& out) {
+  std::string params;
+  auto add = [&params](int n) {
+    if (!params.empty()) params += ';';
+    append_number(params, n);
+  };
+  if (want.blink != sgr_.blink) add(want.blink ? 5 : 25);
+  if (want.underline != sgr_.underline) add(want.underline ? 4 : 24);
+  if (want.fg != sgr_.fg) add(want.fg < 8 ? 30 + want.fg : 90 + want.fg - 8);
+  if (want.bg != sgr_.bg) add(want.bg < 8 ? 40 + want.bg : 100 + want.bg - 8);
+  if (params.empty()) return;
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+  sgr_ = want;
+}
+
+void term_writer::move_to(int row, int col, std::string& out) {
+  if (row == cur_row_ && col == cur_col_) return;
+  if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
+    int n = col - cur_col_;
+    out += "\x1b[";
+    if (n > 1) append_number(out, n);
+    out += 'C';
+  } else {
+    out += "\x1b[";
+    append_number(out, row + 1);
+    if (col > 0) {
+      out += ';';
+      append_number(out, col + 1);
+    }
+    out += 'H';
+  }
+  cur_row_ = row;
+  cur_col_ = col;
+}
+
+void term_writer::invalidate() {
+  valid_ = false;
+  cur_row_ = cur_col_ = -1;
+  sgr_ = sgr();
+  cursor_visible_ = -1;
+  cursor_block_ = -1;
+}
+
+void term_writer::too_small(const term_screen& screen, std::string& out) {
+  if (small_shown_ && small_rows_ == screen.term_rows && small_cols_ == screen.term_cols) return;
+  out += "\x1b[0m\x1b[2J\x1b[?25l";
+  sgr_ = sgr();
+  sgr_.blink = sgr_.underline = 0;
+  cursor_visible_ = 0;
+  char lines[2][96];
+  snprintf(lines[0], sizeof lines[0], "The screen needs %d x %d cells:", columns, screen.rows);
+  snprintf(lines[1], sizeof lines[1], "please enlarge the terminal (now %d x %d).", screen.term_cols,
+           screen.term_rows);
+  int top = screen.term_rows / 2 - 1;
+  if (top < 0) top = 0;
+  for (int i = 0; i < 2 && top + i < screen.term_rows; ++i) {
+    int len = static_cast<int>(strlen(lines[i]));
+    if (len > screen.term_cols) len = screen.term_cols;
+    int col = (screen.term_cols - len) / 2;
+    cur_row_ = cur_col_ = -1;
+    move_to(top + i, col, out);
+    out.append(lines[i], static_cast<size_t>(len));
+  }
+  cur_row_ = cur_col_ = -1;
+  small_shown_ = true;
+  small_rows_ = screen.term_rows;
+  small_cols_ = screen.term_cols;
+  valid_ = false;
+}
+
+void term_writer::render(const term_screen& screen, std::string& out) {
+  int rows = screen.rows;
+  if (rows > max_rows) rows = max_rows;
+  if (rows < 1) rows = 1;
+  if (screen.term_cols < columns || screen.term_rows < rows) {
+    too_small(screen, out);
+    return;
+  }
+  if (small_shown_) {
+    small_shown_ = false;
+    invalidate();
+  }
+  if (shown_.size() != static_cast<size_t>(columns * max_rows * 2))
+    shown_.assign(static_cast<size_t>(columns * max_rows * 2), 0);
+  if (rows != shown_rows_) invalidate();
+
+  if (!valid_) {
+    out += "\x1b[0m\x1b[2J";
+    sgr_ = sgr();
+    sgr_.blink = sgr_.underline = 0;
+    cur_row_ = cur_col_ = -1;
+  }
+
+  for (int r = 0; r < rows; ++r) {
+    const uint8_t* src = screen.cells + r * columns * 2;
+    uint8_t* seen = shown_.data() + r * columns * 2;
+    for (int c = 0; c < columns; ++c) {
+      uint8_t ch = src[2 * c], attr = src[2 * c + 1];
+      if (valid_ && seen[2 * c] == ch && seen[2 * c + 1] == attr) continue;
+      move_to(r, c, out);
+      set_sgr(attribute_colours(attr, screen.blink, screen.mono), out);
+      char glyph[4];
+      int n = cp437_utf8(ch, glyph);
+      out.append(glyph, static_cast<size_t>(n));
+      seen[2 * c] = ch;
+      seen[2 * c + 1] = attr;
+      // Past the last column the terminal's cursor position is not certain.
+      if (c + 1 < columns) cur_col_ = c + 1;
+      else cur_row_ = cur_col_ = -1;
+    }
+  }
+  valid_ = true;
+  shown_rows_ = rows;
+
+  bool visible = screen.cursor_row >= 0 && screen.cursor_row < rows && screen.cursor_col >= 0 &&
+                 screen.cursor_col < columns && !(screen.cursor_start & 0x20) &&
+                 screen.cursor_start <= screen.cursor_end;
+  if (visible) {
+    int block = cursor_is_block(screen.cursor_start, screen.cursor_end) ? 1 : 0;
+    if (block != cursor_block_) {
+      out += block ? "\x1b[2 q" : "\x1b[4 q";
+      cursor_block_ = block;
+    }
+    move_to(screen.cursor_row, screen.cursor_col, out);
+    if (cursor_visible_ != 1) {
+      out += "\x1b[?25h";
+      cursor_visible_ = 1;
+    }
+  } else if (cursor_visible_ != 0) {
+    out += "\x1b[?25l";
+    cursor_visible_ = 0;
+  }
+}

@@ -1,0 +1,61 @@
+// The terminal writer: turns the virtual PC's text screen into the bytes that
+// bring a terminal up to date. It remembers what the terminal shows, so each
+// frame writes only the cells that changed, and colour codes only where the
+// colour changes. Pure: no terminal is touched here (console.cpp does that).
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+// Code page 437 -> Unicode: the code point and its UTF-8 form (1..3 bytes).
+uint32_t cp437_codepoint(uint8_t c);
+int cp437_utf8(uint8_t c, char* out);
+
+struct term_screen {
+  const uint8_t* cells = nullptr;  // 80 x rows cells, character then attribute
+  int rows = 25;
+  bool blink = true;               // attribute bit 7 blinks (else bright background)
+  bool mono = false;               // monochrome adapter attributes
+  // The hardware cursor: hidden when parked at or below the last row, or when
+  // its start line has bit 5 set or lies below its end line.
+  int cursor_row = 0, cursor_col = 0;
+  int cursor_start = 6, cursor_end = 7;
+  int term_rows = 25, term_cols = 80;  // the terminal's size
+};
+
+class term_writer {
+ public:
+  // Appends to `out` what makes the terminal show `screen`.
+  void render(const term_screen& screen, std::string& out);
+  // The terminal's contents are unknown (resize, resume, first frame): the
+  // next frame repaints every cell.
+  void invalidate();
+
+  // Cursor shapes: a shape of three or more scan lines is shown as a block
+  // (overwrite, 0307h), a thinner one as an underline (insert 0607h, DOS's
+  // default 0D0Eh / 0607h).
+  static bool cursor_is_block(int start, int end) { return end - start + 1 >= 3; }
+
+ private:
+  struct sgr {
+    int fg = -1, bg = -1;  // ANSI colour 0..15, -1 unknown
+    int blink = -1;
+    int underline = -1;
+  };
+  static sgr attribute_colours(uint8_t attr, bool blink, bool mono);
+  void set_sgr(const sgr& want, std::string& out);
+  void move_to(int row, int col, std::string& out);
+  void too_small(const term_screen& screen, std::string& out);
+
+  std::vector<uint8_t> shown_;  // what the terminal shows, 80 x shown_rows_ cells
+  int shown_rows_ = 0;
+  bool valid_ = false;
+  int cur_row_ = -1, cur_col_ = -1;  // terminal cursor, -1 unknown
+  sgr sgr_;
+  int cursor_visible_ = -1;          // -1 unknown
+  int cursor_block_ = -1;
+  bool small_shown_ = false;
+  int small_rows_ = 0, small_cols_ = 0;
+};
