@@ -1,13 +1,15 @@
 // The simulated flash service of the virtual PC (INT 15h AH=DBh) and the
 // flash routine it hands out.
 //
-// The host cannot run x86 code, so the routine that flash_prepare copies into
-// the program's buffer is a 32-byte header naming a routine that the virtual
-// PC simulates: the magic "KVROUTINE" and a name ("standard"). An override
-// routine loaded from a .TBL file is recognised by the same header (its name
-// is its own, e.g. "override"); a buffer without the magic is not a routine,
-// and calling it fails. Every call is recorded as a machine event, with the
-// name of the routine that ran.
+// The routine that flash_prepare copies into the program's buffer is the one
+// FLASHSVC.COM hands out on DOS (platform/flash_routine.h): a short jump over
+// a header with the magic "KVROUTINE" and the routine's name ("standard"),
+// then x86 code. The host cannot run the code, so a routine call reads the
+// header and simulates the routine it names. An override routine loaded from
+// a .TBL file is recognised by the same header, with or without the jump (its
+// name is its own, e.g. "override"); a buffer without the magic is not a
+// routine, and calling it fails. Every call is recorded as a machine event,
+// with the name of the routine that ran.
 //
 // The simulated flash behaves like flash: erasing sets every byte to FFh,
 // programming can only clear bits, and a program call verifies what it wrote.
