@@ -95,6 +95,7 @@ SECTIONS
 
 DATA = '''
   .data 0 : AT(0x20 + __code_bytes) {
+    LONG(0) LONG(0) LONG(0) LONG(0)     /* no object at offset 0: its address would be null */
     *(.rodata .rodata.* .gnu.linkonce.r.*)
     . = ALIGN(4);
     __fvec_start = .; KEEP(*(.data.mseg_vec)) __fvec_end = .;

@@ -10,8 +10,11 @@
 // Private function F0h answers the routine and tells a second run that the
 // service is already resident.
 //
-// Exit status: 0 resident, 1 already resident, 2 usage, bad profile or area
-// files (nothing stays resident).
+// FLASHSVC /U removes the resident copy again (when INT 15h still leads to
+// it), so that one DOS session can try several machines.
+//
+// Exit status: 0 resident (or removed), 1 already resident (or nothing to
+// remove), 2 usage, bad profile or area files (nothing stays resident).
 #include <stdio.h>
 #include <string.h>
 
@@ -276,6 +279,7 @@ extern "C" DOS_ASMCALL u32 int15_handler(dos_frame* f) {
       f->es = dos_get_cs();
       set_bx(f, near_off((const void*)&routine_entry));
       f->ecx = (f->ecx & 0xFFFF0000u) | version;
+      set_dx(f, near_off(&old15));  // for FLASHSVC /U
       f->flags &= ~dos_flag_carry;
       break;
     default:
@@ -418,11 +422,35 @@ bool check_area_files(const char* ini, char* error, u16 error_size) {
   return true;
 }
 
-bool already_resident() {
+// The resident copy's segment and where it keeps the previous INT 15h
+// vector, or false when none is resident.
+bool resident_copy(u16* segment, u16* old_vector_at) {
   dos_regs r = dos_regs_for(0xDB00 | flash_routine_entry_function);
   r.flags = dos_flag_carry;
   dos_int86(0x15, &r);
-  return !carry(r) && lo16(r.eax) == flash_routine_entry_signature;
+  if (carry(r) || lo16(r.eax) != flash_routine_entry_signature) return false;
+  *segment = r.es;
+  *old_vector_at = lo16(r.edx);
+  return true;
+}
+
+// FLASHSVC /U: the resident copy goes, when INT 15h still leads to it.
+int uninstall() {
+  u16 seg, at;
+  if (!resident_copy(&seg, &at)) {
+    printf("FLASHSVC: not resident; nothing removed.\n");
+    return 1;
+  }
+  if ((u16)(dos_get_vector(0x15) >> 16) != seg) {
+    printf("FLASHSVC: another program has hooked INT 15h since; not removed.\n");
+    return 1;
+  }
+  dos_set_vector(0x15, peekl(seg, at));
+  dos_regs r = dos_regs_for(0x4900);
+  r.es = seg;  // the resident program's PSP: a .COM runs in it
+  int21(r);
+  printf("FLASHSVC: removed.\n");
+  return 0;
 }
 
 }  // namespace
@@ -430,10 +458,13 @@ bool already_resident() {
 int program_main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '?' || !strcmp(argv[1], "/?")) {
     printf("FLASHSVC: the BIOS flash service of a machine folder, resident.\n"
-           "Usage: FLASHSVC <folder with machine.ini>\n");
+           "Usage: FLASHSVC <folder with machine.ini>   install\n"
+           "       FLASHSVC /U                          remove\n");
     return 2;
   }
-  if (already_resident()) {
+  if (!strcasecmp(argv[1], "/U")) return uninstall();
+  u16 seg, at;
+  if (resident_copy(&seg, &at)) {
     printf("FLASHSVC: already resident; nothing installed.\n");
     return 1;
   }
