@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/host/console.h"
+#include "platform/host/vpc.h"
 #include "platform/video.h"
 
 namespace {
@@ -63,8 +64,18 @@ bool mode_supported(uint8_t mode) {
 
 bool text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
 
+// The adapter the machine profile names; a VGA without a profile.
+host_display profile_display() {
+  if (!host_machine_loaded()) return host_display::vga;
+  const std::string& d = host_machine_profile().display;
+  if (d == "ega") return host_display::ega;
+  if (d == "cga") return host_display::cga;
+  if (d == "mono") return host_display::mono;
+  return host_display::vga;
+}
+
 void ensure_initialised() {
-  if (!card.initialised) host_video_reset(host_display::vga);
+  if (!card.initialised) host_video_reset(profile_display());
 }
 
 uint16_t active_segment() { return card.mode == 7 ? 0xB000 : 0xB800; }
