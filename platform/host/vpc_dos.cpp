@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/machine.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 
@@ -751,14 +752,17 @@ void dos_get_date(dos_date* date) {
   date->weekday = (uint8_t)tm.tm_wday;
 }
 
+// DOS keeps the time of day in BIOS clock ticks, so its time (hundredths
+// included) moves on only at each tick, 18.2 times a second; programs that
+// count changes of the hundredths count ticks.
 void dos_get_time(dos_time* t) {
-  struct tm tm;
-  int h;
-  host_local_now(&tm, &h);
-  t->hour = (uint8_t)tm.tm_hour;
-  t->minute = (uint8_t)tm.tm_min;
-  t->second = (uint8_t)tm.tm_sec;
-  t->hundredths = (uint8_t)h;
+  uint64_t ticks = bios_tick_count();
+  uint64_t hundredths = ticks * 6553600ull / 1193182ull;
+  uint64_t seconds = hundredths / 100;
+  t->hour = (uint8_t)(seconds / 3600 > 23 ? 23 : seconds / 3600);
+  t->minute = (uint8_t)(seconds / 60 % 60);
+  t->second = (uint8_t)(seconds % 60);
+  t->hundredths = (uint8_t)(hundredths % 100);
 }
 
 // ---------------------------------------------------------------- settings

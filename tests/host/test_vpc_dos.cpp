@@ -314,6 +314,25 @@ TEST(VpcDiskFaults, FreeSpaceNotReadyAndFullDisk) {
   EXPECT_EQ(vpc_read_file(m.c + "/FULL.BIN").size(), 60u);
 }
 
+TEST_F(VpcDos, TimeOfDayMovesInClockTicks) {
+  // Like DOS, the time follows the BIOS tick count: the hundredths change
+  // once a tick (about 5.5 hundredths), not every hundredth.
+  dos_time a, b;
+  dos_get_time(&a);
+  uint32_t t0 = bios_tick_count();
+  int changes = 0;
+  for (int i = 0; i < 40; ++i) {
+    host_clock_advance_ms(11);  // a fifth of a tick
+    dos_get_time(&b);
+    if (b.hundredths != a.hundredths) ++changes;
+    a = b;
+  }
+  uint32_t ticks = bios_tick_count() - t0;
+  EXPECT_GE(ticks, 8u);
+  EXPECT_LE(ticks, 9u);
+  EXPECT_NEAR(changes, (int)ticks, 1);  // a real tick may fall between the first two readings
+}
+
 TEST_F(VpcDos, DateTimeBreakAndCriticalHandler) {
   dos_date d;
   dos_time t;
