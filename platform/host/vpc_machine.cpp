@@ -287,6 +287,12 @@ std::string host_machine_default_folder(std::string* error) {
 
 std::string host_machine_load(const std::string& folder_in) {
   std::string folder = folder_in;
+  if (!folder.empty() && folder[0] != '/') {
+    // Relative to the folder the program started in, kept absolute so that
+    // the machine's files stay put whatever the program does.
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) folder = std::string(buf) + "/" + folder;
+  }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   std::string ini = folder + "/machine.ini";
   std::string text;
