@@ -1,0 +1,320 @@
+// The host's BIOS keyboard (INT 16h functions 00h, 01h, 02h), the Ctrl-Break
+// vector, the idle wait, and the sources of input: the terminal or a script.
+#include <errno.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/host/term_input.h"
+#include "platform/host/term_input_host.h"
+#include "platform/host/vpc.h"
+#include "platform/input.h"
+#include "platform/machine.h"
+
+// The console brings the terminal up to date before the program waits; it is
+// linked in only when a program uses the console.
+void console_present() __attribute__((weak));
+
+namespace {
+
+struct queued_key {
+  uint16_t code;
+  uint8_t shift;
+};
+
+enum script_kind { sc_key, sc_bytes, sc_mouse, sc_down, sc_up, sc_move, sc_shift, sc_ticks };
+
+struct script_item {
+  script_kind kind;
+  uint16_t code = 0;
+  uint16_t conditions = 0, buttons = 0;
+  int16_t x = 0, y = 0;
+  std::string bytes;
+  int count = 0;
+};
+
+// A key buffer larger than the BIOS's 15 keys, so that a paste is not cut.
+constexpr size_t key_buffer_cap = 4096;
+// One clock tick, rounded up to whole milliseconds.
+constexpr int tick_ms = 55;
+
+struct keyboard_state {
+  std::deque<queued_key> keys;
+  uint8_t flags = 0;         // as the terminal (or a script) reports them
+  uint8_t insert = 0;        // bit 7, toggled by the Ins key
+  term_input_parser parser;
+  int fd = -1;
+  std::deque<script_item> script;
+  void (*on_exhausted)() = nullptr;
+  bool break_neutralised = false;
+  uint64_t idle_count = 0;
+};
+
+keyboard_state& kb() {
+  static keyboard_state s;
+  return s;
+}
+
+int64_t now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
+}
+
+void queue_key(uint16_t code, uint8_t shift) {
+  keyboard_state& s = kb();
+  if (s.keys.size() >= key_buffer_cap) return;  // a full buffer drops the key
+  if (code == 0x5200) s.insert ^= 0x80;
+  s.keys.push_back({code, shift});
+}
+
+void dispatch(const std::vector<term_event>& events) {
+  for (const term_event& e : events) {
+    switch (e.kind) {
+      case term_event::key: queue_key(e.code, e.shift); break;
+      case term_event::mouse: host_mouse_report(e.conditions, e.buttons, e.x, e.y); break;
+      case term_event::modifiers: kb().flags = e.shift; break;
+    }
+  }
+}
+
+// Reads what the terminal has sent, waiting up to `timeout_ms` for the first
+// byte (0: not at all).
+void pump_terminal(int timeout_ms) {
+  keyboard_state& s = kb();
+  if (s.fd < 0) return;
+  std::vector<term_event> events;
+  int64_t deadline = s.parser.deadline();
+  if (deadline >= 0) {
+    int64_t left = deadline - now_ms();
+    if (left < 0) left = 0;
+    if (left < timeout_ms) timeout_ms = (int)left;
+  }
+  pollfd p{s.fd, POLLIN, 0};
+  int n = poll(&p, 1, timeout_ms);
+  while (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+    uint8_t buf[4096];
+    ssize_t got = read(s.fd, buf, sizeof buf);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        // The terminal is gone: no more input will come from it.
+        s.fd = -1;
+      }
+      break;
+    }
+    s.parser.feed(buf, (size_t)got, now_ms(), events);
+    p.revents = 0;
+    n = poll(&p, 1, 0);
+  }
+  s.parser.expire(now_ms(), events);
+  dispatch(events);
+}
+
+bool cell_changed(int16_t x, int16_t y) {
+  host_mouse_state m = host_mouse_state_get();
+  return (m.x >> 3) != (x >> 3) || (m.y >> 3) != (y >> 3);
+}
+
+// Delivers the next script item; false when there is none.
+bool script_step() {
+  keyboard_state& s = kb();
+  if (s.script.empty()) return false;
+  script_item& it = s.script.front();
+  switch (it.kind) {
+    case sc_key: queue_key(it.code, 0); break;
+    case sc_bytes: {
+      std::vector<term_event> events;
+      int64_t t = now_ms();
+      s.parser.feed(reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size(), t, events);
+      s.parser.expire(t + term_input_parser::esc_timeout_ms, events);
+      dispatch(events);
+      break;
+    }
+    case sc_mouse: host_mouse_report(it.conditions, it.buttons, it.x, it.y); break;
+    case sc_down:
+    case sc_up:
+    case sc_move: {
+      host_mouse_state m = host_mouse_state_get();
+      uint16_t cond = cell_changed(it.x, it.y) ? 1 : 0;
+      uint16_t buttons = m.buttons;
+      if (it.kind == sc_down) {
+        cond |= 2;
+        buttons |= 1;
+      } else if (it.kind == sc_up) {
+        cond |= 4;
+        buttons &= (uint16_t)~1;
+      }
+      if (cond) host_mouse_report(cond, buttons, it.x, it.y);
+      break;
+    }
+    case sc_shift: s.flags = (uint8_t)it.code; break;
+    case sc_ticks:
+      host_clock_advance_ms(tick_ms);
+      if (--it.count > 0) return true;
+      break;
+  }
+  s.script.pop_front();
+  return true;
+}
+
+void script_push(script_item it) { kb().script.push_back(std::move(it)); }
+
+script_item cell_item(script_kind kind, int row, int col) {
+  script_item it{kind};
+  it.x = (int16_t)(col * 8);
+  it.y = (int16_t)(row * 8);
+  return it;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- INT 16h
+
+flag16 bios_key_waiting(void) {
+  pump_terminal(0);
+  return kb().keys.empty() ? 0 : -1;
+}
+
+uint16_t bios_key_read(void) {
+  keyboard_state& s = kb();
+  pump_terminal(0);
+  while (s.keys.empty()) input_idle();
+  uint16_t code = s.keys.front().code;
+  s.keys.pop_front();
+  return code;
+}
+
+uint8_t bios_shift_flags(void) {
+  keyboard_state& s = kb();
+  pump_terminal(0);
+  uint8_t f = (uint8_t)((s.flags & 0x7F) | s.insert);
+  // A legacy terminal tells the modifiers only with a key: they hold while
+  // that key waits in the buffer.
+  if (!s.keys.empty() && !s.parser.kitty_active()) f |= s.keys.front().shift & 0x0F;
+  return f;
+}
+
+// ---------------------------------------------------------------- INT 1Bh
+
+void ctrl_break_vector_neutralise(void) { kb().break_neutralised = true; }
+void ctrl_break_vector_restore(void) { kb().break_neutralised = false; }
+bool host_ctrl_break_neutralised() { return kb().break_neutralised; }
+
+// ---------------------------------------------------------------- idle
+
+void input_idle(void) {
+  keyboard_state& s = kb();
+  s.idle_count++;
+  if (console_present) console_present();
+  if (s.fd >= 0) {
+    // Until input arrives or the clock ticks: the ticks drive the held-button
+    // repeat and the program's own timing.
+    uint32_t tick = bios_tick_count();
+    int64_t until = now_ms() + tick_ms;
+    for (;;) {
+      size_t keys = s.keys.size();
+      host_mouse_state before = host_mouse_state_get();
+      int64_t left = until - now_ms();
+      pump_terminal(left > 0 ? (int)left : 0);
+      host_mouse_state after = host_mouse_state_get();
+      if (s.keys.size() != keys || before.x != after.x || before.y != after.y ||
+          before.buttons != after.buttons || s.fd < 0)
+        return;
+      if (bios_tick_count() != tick || now_ms() >= until) return;
+    }
+  }
+  if (!script_step()) {
+    if (s.on_exhausted) {
+      s.on_exhausted();
+      return;
+    }
+    fprintf(stderr, "korvane (host): the program waits for input and the input script has ended\n");
+    abort();
+  }
+}
+
+uint64_t host_input_idle_count() { return kb().idle_count; }
+
+// ---------------------------------------------------------------- host API
+
+void host_input_attach_terminal(int fd) { kb().fd = fd; }
+int host_input_terminal() { return kb().fd; }
+
+void host_input_terminal_bytes(const char* bytes, size_t count) {
+  std::vector<term_event> events;
+  kb().parser.feed(reinterpret_cast<const uint8_t*>(bytes), count, now_ms(), events);
+  dispatch(events);
+}
+
+void host_key_push(uint16_t code, uint8_t shift) { queue_key(code, shift); }
+void host_shift_flags_set(uint8_t flags) { kb().flags = flags; }
+
+void host_script_key(uint16_t code) {
+  script_item it{sc_key};
+  it.code = code;
+  script_push(it);
+}
+
+void host_script_keys(const uint16_t* codes, size_t count) {
+  for (size_t i = 0; i < count; i++) host_script_key(codes[i]);
+}
+
+void host_script_bytes(const char* bytes) {
+  script_item it{sc_bytes};
+  it.bytes = bytes;
+  script_push(it);
+}
+
+void host_script_mouse(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y) {
+  script_item it{sc_mouse};
+  it.conditions = conditions;
+  it.buttons = buttons;
+  it.x = x;
+  it.y = y;
+  script_push(it);
+}
+
+void host_script_left_down(int row, int col) { script_push(cell_item(sc_down, row, col)); }
+void host_script_left_up(int row, int col) { script_push(cell_item(sc_up, row, col)); }
+void host_script_move(int row, int col) { script_push(cell_item(sc_move, row, col)); }
+void host_script_click(int row, int col) {
+  host_script_left_down(row, col);
+  host_script_left_up(row, col);
+}
+
+void host_script_shift(uint8_t flags) {
+  script_item it{sc_shift};
+  it.code = flags;
+  script_push(it);
+}
+
+void host_script_ticks(int count) {
+  if (count <= 0) return;
+  script_item it{sc_ticks};
+  it.count = count;
+  script_push(it);
+}
+
+size_t host_script_left() { return kb().script.size(); }
+void host_script_on_exhausted(void (*handler)()) { kb().on_exhausted = handler; }
+
+void host_mouse_reset_state();  // mouse.cpp
+
+void host_input_reset() {
+  keyboard_state& s = kb();
+  s.keys.clear();
+  s.script.clear();
+  s.flags = 0;
+  s.insert = 0;
+  s.parser = term_input_parser();
+  s.on_exhausted = nullptr;
+  s.break_neutralised = false;
+  host_mouse_reset_state();
+}

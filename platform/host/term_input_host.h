@@ -1,0 +1,78 @@
+// The host's keyboard and mouse: where keys and mouse reports come from on the
+// virtual PC, and the hooks tests use to script them.
+//
+// With a terminal attached, bytes read from it go through the terminal input
+// parser: keys fill the BIOS keyboard buffer, mouse reports go to the mouse
+// driver (which calls the installed event handler, as a driver does at
+// interrupt time) and modifier reports set the keyboard flags. Without one
+// (headless), each time the program finds nothing to do (input_idle, or a
+// wait for a key) the next item of the input script is delivered.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// ---- Terminal ---------------------------------------------------------------
+// The console hands over the terminal it reads (raw mode, non-blocking or not)
+// and -1 when it lets it go. While attached, input_idle waits in poll().
+void host_input_attach_terminal(int fd);
+int host_input_terminal();
+// Bytes as a terminal sends them, arriving now (through the parser).
+void host_input_terminal_bytes(const char* bytes, size_t count);
+
+// ---- Immediate input ----------------------------------------------------------
+// A key put into the BIOS buffer now, with the flags byte it came with.
+void host_key_push(uint16_t code, uint8_t shift = 0);
+// The keyboard flags as the terminal reports them (Insert, bit 7, is kept).
+void host_shift_flags_set(uint8_t flags);
+// A report reaching the mouse driver now: condition mask (bit 0 moved, bits
+// 1/2 left down/up, 3/4 right, 5/6 middle), button state, position in pixels.
+void host_mouse_report(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y);
+
+// ---- Script (headless) ----------------------------------------------------------
+void host_script_key(uint16_t code);
+void host_script_keys(const uint16_t* codes, size_t count);
+// Terminal bytes delivered as one read.
+void host_script_bytes(const char* bytes);
+void host_script_mouse(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y);
+// A left click (press and release) and its parts on a text cell; a press or
+// release in another cell than the last report also reports the move.
+void host_script_left_down(int row, int col);
+void host_script_left_up(int row, int col);
+void host_script_click(int row, int col);
+void host_script_move(int row, int col);
+// The keyboard flags change (e.g. Alt going down: 08h).
+void host_script_shift(uint8_t flags);
+// `count` clock ticks pass with nothing happening.
+void host_script_ticks(int count);
+size_t host_script_left();
+// Called when the program waits for input and the script has nothing left.
+// The default prints a message and aborts: a test that expects the program to
+// finish must not hang.
+void host_script_on_exhausted(void (*handler)());
+
+// Empties the keyboard buffer, the script and the flags; the mouse driver is
+// uninstalled and its state reset.
+void host_input_reset();
+
+// ---- Observing ----------------------------------------------------------------
+struct host_mouse_state {
+  bool installed;          // a program has reset the driver
+  int visible_count;       // 0 = pointer visible, negative = hidden
+  int16_t x, y;
+  uint16_t buttons;
+  uint16_t handler_mask, handler_segment, handler_offset;
+  int16_t x_min, x_max, y_min, y_max;
+};
+host_mouse_state host_mouse_state_get();
+// INT 33h calls made since the last reset of the counters, by function (AX).
+uint32_t host_mouse_calls(uint16_t function);
+uint32_t host_mouse_calls_total();
+void host_mouse_clear_calls();
+// Whether the mouse driver is there at all (the virtual PC has one unless
+// told otherwise).
+void host_mouse_set_present(bool present);
+// INT 1Bh: true while the program's do-nothing handler is in place.
+bool host_ctrl_break_neutralised();
+// input_idle calls so far (the benchmark counts wake-ups with it).
+uint64_t host_input_idle_count();

@@ -1,0 +1,714 @@
+// The input side of the UI engine on the headless console: events, the run
+// loop, text, number and list items, driven by scripted keys and mouse events.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "korvane/ui/input/ui_input.h"
+#include "korvane/ui/window/ui_window.h"
+#include "platform/host/term_input_host.h"
+#include "platform/host/video_host.h"
+#include "platform/host/vpc.h"
+#include "platform/platform.h"
+
+namespace {
+
+std::string screen_row(int row) {
+  const uint8_t* cells = host_video_cells();
+  std::string s;
+  for (int c = 0; c < 80; c++) s += (char)cells[(row * 80 + c) * 2];
+  return s;
+}
+
+uint8_t screen_attr(int row, int col) { return host_video_cells()[(row * 80 + col) * 2 + 1]; }
+
+size_t beeps() {
+  size_t n = 0;
+  for (const host_tone& t : host_tones())
+    if (t.frequency_hz == 50) n++;
+  return n;
+}
+
+class ui_input : public ::testing::Test {
+ protected:
+  void SetUp() override { start(0); }
+  void TearDown() override {
+    ui_stop();
+    host_input_reset();
+  }
+  void start(int16_t flags) {
+    host_video_reset(host_display::vga);
+    host_input_reset();
+    host_events_clear();
+    click_count = 0;
+    click_code = -1;
+    click_index = -1;
+    last_code = 0;
+    left_held = 0;
+    held_ticks = 0;
+    last_cell_col = last_cell_row = 0;
+    ASSERT_EQ(ui_start(flags), 0);
+  }
+  ui_window* win(int16_t h) { return win_get(h); }
+  int16_t run(int16_t h) {
+    ev = ui_event{};
+    EXPECT_EQ(win_run(h, &ev), 0);
+    EXPECT_EQ(host_script_left(), 0u) << "the run ended before its script";
+    return ev.kind;
+  }
+  ui_event ev{};
+};
+
+// ---------------------------------------------------------------- events
+
+TEST_F(ui_input, ring_keeps_the_first_seven_events) {
+  for (int i = 0; i < 8; i++) pointer_callback(1, 0, (int16_t)(8 * (i + 1)), 16);
+  ui_event e{};
+  for (int i = 0; i < 7; i++) {
+    event_wait(0, &e);
+    EXPECT_EQ(e.kind, ev_pointer_moved);
+    EXPECT_EQ(e.column, i + 1);
+    EXPECT_EQ(e.row, 2);
+  }
+  EXPECT_EQ(mouse_ring.head, mouse_ring.tail);
+}
+
+TEST_F(ui_input, one_driver_call_gives_one_event_per_bit_lowest_first) {
+  pointer_callback(1 | 2, 1, 24, 40);
+  ui_event e{};
+  event_wait(0, &e);
+  EXPECT_EQ(e.kind, ev_pointer_moved);
+  event_wait(0, &e);
+  EXPECT_EQ(e.kind, ev_left_down);
+  EXPECT_EQ(e.held, 0x00FF);
+  EXPECT_EQ(e.column, 3);
+  EXPECT_EQ(e.row, 5);
+}
+
+TEST_F(ui_input, moves_inside_one_cell_are_dropped) {
+  pointer_callback(1, 0, 80, 80);  // cell (10, 10)
+  pointer_callback(1, 0, 83, 85);  // same cell
+  pointer_callback(1, 0, 88, 80);  // next cell
+  ui_event e{};
+  event_wait(0, &e);
+  EXPECT_EQ(e.column, 10);
+  event_wait(0, &e);
+  EXPECT_EQ(e.column, 11);
+  EXPECT_EQ(mouse_ring.head, mouse_ring.tail);
+}
+
+TEST_F(ui_input, alt_alone_gives_one_event_going_down_and_none_going_up) {
+  host_script_shift(0x08);
+  host_script_shift(0x00);
+  host_script_key(key_esc);
+  ui_event e{};
+  event_wait(0, &e);
+  EXPECT_EQ(e.kind, ev_key);
+  EXPECT_EQ(e.key, key_alt);
+  event_wait(0, &e);
+  EXPECT_EQ(e.key, key_esc);
+}
+
+TEST_F(ui_input, terminal_alt_report_reaches_the_engine) {
+  // Kitty reports Alt going down and up; the engine sees FF00h, then Alt-X.
+  host_script_bytes("\x1b[57443;3u");
+  host_script_bytes("\x1b[120;3u\x1b[57443;1:3u");
+  ui_event e{};
+  event_wait(0, &e);
+  EXPECT_EQ(e.key, key_alt);
+  event_wait(0, &e);
+  EXPECT_EQ(e.key, 0x2D00);
+}
+
+TEST_F(ui_input, setup_and_restore) {
+  host_mouse_state m = host_mouse_state_get();
+  EXPECT_TRUE(m.installed);
+  EXPECT_EQ(m.visible_count, 0);
+  EXPECT_EQ(m.handler_mask, 0x00FF);
+  EXPECT_EQ(m.x, 0);
+  EXPECT_EQ(m.y, 0);
+  EXPECT_TRUE(host_ctrl_break_neutralised());
+  EXPECT_EQ(dos_get_break_check(), 0);
+  EXPECT_EQ(insert_mode, 0);
+  ui_stop();
+  m = host_mouse_state_get();
+  EXPECT_EQ(m.handler_mask, 0);
+  EXPECT_EQ(m.visible_count, -1);
+  EXPECT_FALSE(host_ctrl_break_neutralised());
+  start(0);
+}
+
+TEST_F(ui_input, tall_vga_screen_sets_the_vertical_range) {
+  ui_stop();
+  start(4);
+  EXPECT_EQ(screen_lines, 50);
+  EXPECT_EQ(host_mouse_state_get().y_max, 399);
+}
+
+// ---------------------------------------------------------------- message box
+
+struct message_box {
+  ui_group g{};
+  ui_button b{};
+  int16_t h = 0;
+  void create() {
+    g.text = "One\nTwo\nThree";
+    b.text = "Ok";
+    b.value = 7;
+    b.key = key_enter;
+    b.help = nullptr;
+    h = win_create(1, 0, "Note", &g, &b);
+    ASSERT_GE(h, 100);
+    ASSERT_EQ(win_show(h), 0);
+  }
+};
+
+TEST_F(ui_input, message_box_ends_on_enter) {
+  message_box m;
+  m.create();
+  host_script_key(key_enter);
+  EXPECT_EQ(run(m.h), 7);
+}
+
+TEST_F(ui_input, message_box_ends_on_space) {
+  message_box m;
+  m.create();
+  host_script_key(key_space);
+  EXPECT_EQ(run(m.h), 7);
+}
+
+TEST_F(ui_input, message_box_ends_on_click_and_beeps_on_esc) {
+  message_box m;
+  m.create();
+  ui_window* w = win(m.h);
+  int row = w->buttons[0].row, col = w->buttons[0].col + 1;
+  host_script_key(key_esc);
+  host_script_click(row, col);
+  size_t before = beeps();
+  EXPECT_EQ(run(m.h), 7);
+  EXPECT_EQ(beeps(), before + 1);
+}
+
+TEST_F(ui_input, no_pointer_flag_makes_only_button_state_calls) {
+  ui_stop();
+  host_mouse_clear_calls();
+  start(2);
+  message_box m;
+  m.create();
+  host_script_key(key_enter);
+  EXPECT_EQ(run(m.h), 7);
+  EXPECT_GE(host_mouse_calls(5), 1u);
+  EXPECT_EQ(host_mouse_calls_total(), host_mouse_calls(5));
+}
+
+// ---------------------------------------------------------------- a dialog
+
+// A dialog with two text fields on one row, a number field, and two buttons.
+struct dialog {
+  ui_group g{};
+  ui_item name{}, city{}, size{};
+  ui_button ok{}, cancel{};
+  char name_buf[21] = "abc";
+  char city_buf[9] = "";
+  int32_t size_value = 42;
+  int16_t h = 0;
+
+  void create(int16_t name_width = 0) {
+    g.text = "Enter the values.";
+    g.items = &name;
+    name.next = &city;
+    city.prev = &name;
+    city.next = &size;
+    size.prev = &city;
+    name.kind = kind_text;
+    name.label_row = -1;
+    name.label = "Name";
+    name.field_row = 0;
+    name.field_col = 6;
+    name.width = name_width;
+    name.size = 20;
+    name.value = name_buf;
+    name.help = "The name.";
+    city.kind = kind_text;
+    city.label_row = 2;
+    city.label_col = 30;
+    city.label = "City";
+    city.field_row = 0;
+    city.field_col = 6;
+    city.size = 8;
+    city.value = city_buf;
+    size.kind = kind_long;
+    size.label_row = -1;
+    size.label = "Size";
+    size.field_row = 0;
+    size.field_col = 6;
+    size.size = 8;
+    size.value = &size_value;
+    ok.text = "~OK";
+    ok.value = 1;
+    ok.key = key_enter;
+    ok.next = &cancel;
+    cancel.prev = &ok;
+    cancel.text = "~Cancel";
+    cancel.value = 2;
+    cancel.key = key_esc;
+    cancel.help = "Leave.";
+    h = win_create(1, 0, "Dialog", &g, &ok);
+    ASSERT_GE(h, 100);
+    ASSERT_EQ(win_show(h), 0);
+  }
+};
+
+TEST_F(ui_input, tab_and_shift_tab_cycle_items_and_buttons) {
+  dialog d;
+  d.create();
+  ui_window* w = win(d.h);
+  struct step {
+    uint16_t key;
+    int16_t area, item, button;
+  } steps[] = {
+      {key_tab, 4, 1, -1},       {key_tab, 4, 2, -1},       {key_tab, 3, -1, 0},
+      {key_tab, 3, -1, 1},       {key_tab, 4, 0, -1},       {key_shift_tab, 3, -1, 1},
+      {key_shift_tab, 3, -1, 0}, {key_shift_tab, 4, 2, -1},
+  };
+  for (const step& s : steps) {
+    host_script_key(s.key);
+    host_script_key(key_f10);
+    host_script_key(0x6800);  // Alt-F1: not a button key; the run goes on
+    host_script_key(key_esc);
+    run(d.h);
+    EXPECT_EQ(w->focus_area, s.area);
+    if (s.item >= 0) EXPECT_EQ(w->focus_item, s.item);
+    if (s.button >= 0) EXPECT_EQ(w->focus_button, s.button);
+  }
+}
+
+TEST_F(ui_input, right_moves_only_along_a_row) {
+  dialog d;
+  d.name.flags = item_read_only;  // read-only fields hand Right to the run loop
+  d.city.flags = item_read_only;
+  strcpy(d.city_buf, "Oslo");
+  d.create();
+  ui_window* w = win(d.h);
+  host_script_key(key_right);  // name -> city, same row
+  host_script_key(key_right);  // city -> size is on another row: nothing
+  host_script_key(key_esc);
+  run(d.h);
+  EXPECT_EQ(w->focus_item, 1);
+}
+
+TEST_F(ui_input, typing_and_editing_a_text_field) {
+  dialog d;
+  d.create();
+  host_script_key(key_end);         // onto the last character "c"
+  host_script_key(0x2C7A);          // overwrite: "abz"
+  host_script_key(key_home);
+  host_script_key(key_ins);         // insert mode
+  host_script_key(0x1559);          // "Y" in front
+  host_script_key(key_del);         // deletes "a"
+  host_script_key(key_tab);
+  host_script_key(key_esc);
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_STREQ(d.name_buf, "Ybz");
+  EXPECT_TRUE(d.name.flags & item_changed);
+  EXPECT_EQ(insert_mode, -1);
+  EXPECT_EQ(host_video_cursor().start, 6);  // insert shape
+}
+
+TEST_F(ui_input, insert_mode_with_a_full_text_beeps) {
+  dialog d;
+  d.create();
+  strcpy(d.city_buf, "12345678");
+  insert_mode = -1;
+  host_script_key(key_tab);  // to the city field
+  host_script_key(0x1E61);
+  host_script_key(key_esc);
+  size_t before = beeps();
+  run(d.h);
+  EXPECT_STREQ(d.city_buf, "12345678");
+  EXPECT_EQ(beeps(), before + 1);
+  EXPECT_FALSE(d.city.flags & item_changed);
+}
+
+TEST_F(ui_input, scrolled_text_field_shows_less_than_sign_and_home_brings_back_the_start) {
+  dialog d;
+  d.create(5);  // 5 columns for up to 20 characters
+  ui_window* w = win(d.h);
+  const item_layout* il = &w->items[0];
+  int row = w->client_top + il->row - w->scroll_top, col = w->left + il->col + 1;
+  host_script_key(key_end);
+  for (const char* p = "defgh"; *p; p++) host_script_key((uint16_t)(0x1000 | *p));
+  host_script_key(key_esc);
+  run(d.h);
+  EXPECT_STREQ(d.name_buf, "abdefgh");
+  EXPECT_GT(il->first_char, 0);
+  EXPECT_EQ(screen_row(row)[col], '<');
+  host_script_key(key_home);
+  host_script_key(key_esc);
+  run(d.h);
+  EXPECT_EQ(il->first_char, 0);
+  EXPECT_EQ(screen_row(row).substr(col, 5), "abde>");
+}
+
+TEST_F(ui_input, number_field_end_appends_and_refuses_signs_and_letters) {
+  dialog d;
+  d.create();
+  host_script_key(key_tab);
+  host_script_key(key_tab);   // size field
+  host_script_key(key_end);   // after "42"
+  host_script_key(0x0635);    // "5"
+  host_script_key(0x0C2D);    // "-" beeps
+  host_script_key(0x1E61);    // "a" beeps
+  host_script_key(key_esc);
+  size_t before = beeps();
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_EQ(d.size_value, 425);
+  EXPECT_EQ(beeps(), before + 2);
+}
+
+TEST_F(ui_input, space_leaves_a_number_field_and_the_run_loop_ignores_it) {
+  dialog d;
+  d.create();
+  host_script_key(key_tab);
+  host_script_key(key_tab);
+  host_script_key(key_space);
+  host_script_key(key_esc);
+  size_t before = beeps();
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_EQ(beeps(), before);
+  EXPECT_EQ(d.size_value, 42);
+}
+
+TEST_F(ui_input, click_on_a_text_field_places_the_edit_position) {
+  dialog d;
+  d.create();
+  ui_window* w = win(d.h);
+  const item_layout* il = &w->items[0];
+  int row = w->client_top + il->row - w->scroll_top, col = w->left + il->col + 1;
+  host_script_click(row, col + 1);  // on "b"
+  host_script_key(0x2D78);          // "x" replaces "b"
+  host_script_key(key_esc);
+  run(d.h);
+  EXPECT_STREQ(d.name_buf, "axc");
+}
+
+TEST_F(ui_input, press_on_a_button_and_release_elsewhere_does_not_choose_it) {
+  dialog d;
+  d.create();
+  ui_window* w = win(d.h);
+  const button_layout& b = w->buttons[0];
+  host_script_left_down(b.row, b.col + 1);
+  host_script_left_up(b.row - 3, b.col + 1);
+  host_script_key(key_esc);
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_EQ(w->focus_area, 3);
+  EXPECT_EQ(w->focus_button, 0);
+}
+
+// Checks made while a run waits: when the script runs out, the next
+// checkpoint looks at the screen and scripts what comes next.
+std::vector<std::function<void()>> checkpoints;
+void next_checkpoint() {
+  if (checkpoints.empty()) {
+    ADD_FAILURE() << "the run waits for input after its last checkpoint";
+    abort();
+  }
+  auto f = checkpoints.front();
+  checkpoints.erase(checkpoints.begin());
+  f();
+}
+
+TEST_F(ui_input, modal_help_box_and_alt_f6) {
+  dialog d;
+  d.create();
+  host_script_on_exhausted(next_checkpoint);
+  host_script_key(key_f1);
+  checkpoints = {
+      [] {
+        EXPECT_EQ(help_box.shown, -1);
+        EXPECT_EQ(help_box.ok_shown, -1);
+        std::string ok_row = screen_row(help_box.top + help_box.visible_lines + 2);
+        EXPECT_NE(ok_row.find("\x10Ok\x11"), std::string::npos) << ok_row;
+        host_script_key(key_alt_f6);
+      },
+      [] {
+        // Back in the dialog with the box on screen and its Ok row gone.
+        EXPECT_EQ(help_box.shown, -1);
+        EXPECT_EQ(help_box.ok_shown, 0);
+        std::string ok_row = screen_row(help_box.top + help_box.visible_lines + 2);
+        EXPECT_EQ(ok_row.find("Ok"), std::string::npos) << ok_row;
+        host_script_key(key_alt_f6);  // into the box again
+      },
+      [] {
+        EXPECT_EQ(help_box.ok_shown, -1);
+        host_script_key(key_esc);  // closes the box
+      },
+      [] {
+        EXPECT_EQ(help_box.shown, 0);
+        host_script_key(key_esc);  // Cancel
+      },
+  };
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_TRUE(checkpoints.empty());
+}
+
+// ---------------------------------------------------------------- scrolling
+
+// A window whose content is taller than its client area.
+struct long_window {
+  ui_group groups[30]{};
+  char texts[30][16];
+  ui_button quit{};
+  int16_t h = 0;
+  void create() {
+    for (int i = 0; i < 30; i++) {
+      snprintf(texts[i], sizeof texts[i], "Line %d", i);
+      groups[i].text = texts[i];
+      if (i + 1 < 30) groups[i].next = &groups[i + 1];
+      if (i > 0) groups[i].prev = &groups[i - 1];
+    }
+    quit.text = "Quit";
+    quit.value = 9;
+    quit.key = key_esc;
+    h = win_create(1, 0, "Long", groups, &quit);
+    ASSERT_GE(h, 100);
+    ASSERT_EQ(win_show(h), 0);
+  }
+};
+
+TEST_F(ui_input, window_scroll_arrow_scrolls_and_repeats_while_held) {
+  long_window l;
+  l.create();
+  ui_window* w = win(l.h);
+  ASSERT_GT(w->page_count, 1);
+  int bottom = w->client_top + w->client_height - 1;
+  host_script_left_down(bottom, w->scroll_bar_col);
+  host_script_ticks(10);
+  host_script_left_up(bottom, w->scroll_bar_col);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_GE(w->scroll_top, 4);  // the press and several repeats
+  int top_text = w->client_top;
+  char expect[16];
+  snprintf(expect, sizeof expect, "Line %d", w->scroll_top);
+  EXPECT_NE(screen_row(top_text).find(expect), std::string::npos) << screen_row(top_text);
+}
+
+TEST_F(ui_input, window_scroll_track_does_not_repeat_and_its_last_cell_shows_the_last_page) {
+  long_window l;
+  l.create();
+  ui_window* w = win(l.h);
+  int track_first = w->client_top + 1, track_last = w->client_top + w->client_height - 2;
+  host_script_left_down(track_first, w->scroll_bar_col);
+  host_script_ticks(10);
+  host_script_left_up(track_first, w->scroll_bar_col);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(w->scroll_top, 0);
+  host_script_click(track_last, w->scroll_bar_col);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(w->scroll_top, w->content_height - w->client_height);
+}
+
+TEST_F(ui_input, pgdn_and_pgup_page_the_window) {
+  long_window l;
+  l.create();
+  ui_window* w = win(l.h);
+  host_script_key(key_pgdn);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(w->scroll_top, w->client_height - 1);
+  host_script_key(key_pgup);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(w->scroll_top, 0);
+}
+
+// ---------------------------------------------------------------- lists
+
+struct list_dialog {
+  ui_group g{};
+  ui_item list{};
+  ui_button ok{}, cancel{};
+  int16_t selected = 0;
+  int16_t h = 0;
+  void create(const char* choices, int16_t rows, int32_t flags) {
+    g.items = &list;
+    list.kind = kind_list;
+    list.label_row = 0;
+    list.label = "Files";
+    list.field_row = 1;
+    list.width = 20;
+    list.size = rows;
+    list.value = &selected;
+    list.choices = choices;
+    list.flags = flags;
+    list.help = "Pick a file.";
+    ok.text = "OK";
+    ok.value = 1;
+    ok.key = key_enter;
+    ok.next = &cancel;
+    cancel.prev = &ok;
+    cancel.text = "Cancel";
+    cancel.value = 2;
+    cancel.key = key_esc;
+    h = win_create(1, 0, "List", &g, &ok);
+    ASSERT_GE(h, 100);
+    ASSERT_EQ(win_show(h), 0);
+  }
+  int text_top(ui_window* w) { return w->client_top + w->items[0].row - w->scroll_top + 1; }
+  int text_left(ui_window* w) { return w->left + w->items[0].col + 2; }
+};
+
+const char twelve[] = "zero\none\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\neleven";
+
+TEST_F(ui_input, list_press_moves_the_highlight_and_release_selects) {
+  list_dialog l;
+  l.create(twelve, 5, item_exit_on_double_click);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w), left = l.text_left(w);
+  host_script_left_down(top + 2, left + 2);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 0);  // pressed only
+  EXPECT_EQ(w->mark_row, top + 2);
+  host_script_left_up(top + 2, left + 2);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 2);
+}
+
+TEST_F(ui_input, double_click_on_the_second_release_however_slow) {
+  list_dialog l;
+  l.create(twelve, 5, item_exit_on_double_click);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w), left = l.text_left(w);
+  host_script_click(top + 1, left);
+  host_script_ticks(200);  // eleven seconds
+  host_script_click(top + 1, left);
+  EXPECT_EQ(run(l.h), ev_double_click);
+  EXPECT_EQ(l.selected, 1);
+  EXPECT_EQ(ev.item, &l.list);
+}
+
+TEST_F(ui_input, press_on_one_row_and_release_on_another_restarts_the_count) {
+  list_dialog l;
+  l.create(twelve, 5, item_exit_on_double_click);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w), left = l.text_left(w);
+  host_script_click(top + 1, left);
+  host_script_left_down(top + 1, left);
+  host_script_left_up(top + 3, left);  // another row: no double click
+  host_script_key(key_esc);
+  EXPECT_EQ(run(l.h), 2);
+}
+
+TEST_F(ui_input, list_keys_scroll_and_stop_at_the_ends) {
+  list_dialog l;
+  l.create(twelve, 5, 0);
+  ui_window* w = win(l.h);
+  const item_layout* il = &w->items[0];
+  host_script_key(key_up);  // first choice: nothing
+  for (int i = 0; i < 5; i++) host_script_key(key_down);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 5);
+  EXPECT_EQ(il->top_line, 1);  // scrolled by one line
+  host_script_key(key_end);
+  host_script_key(key_down);  // last: nothing
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 11);
+  EXPECT_EQ(il->top_line, 7);
+  host_script_key(key_pgup);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(il->top_line, 3);
+  EXPECT_EQ(l.selected, 7);
+  host_script_key(key_home);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 0);
+  EXPECT_EQ(il->top_line, 0);
+}
+
+TEST_F(ui_input, list_arrow_held_scrolls_repeatedly) {
+  list_dialog l;
+  l.create(twelve, 5, 0);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w);
+  host_script_key(key_tab);
+  host_script_key(key_shift_tab);  // the list has the focus and its area is set
+  int bar = l.text_left(w) + w->items[0].width - 2;
+  host_script_left_down(top + 4, bar);  // the list's down arrow
+  host_script_ticks(8);
+  host_script_left_up(top + 4, bar);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_GE(w->items[0].top_line, 3);
+}
+
+TEST_F(ui_input, hot_letter_selects_and_ends_like_enter) {
+  list_dialog l;
+  l.create("~alpha\n~beta\nPROGRA~1", 5, item_exit_on_enter);
+  host_script_key(0x3062);  // "b"
+  EXPECT_EQ(run(l.h), ev_end_enter);
+  EXPECT_EQ(l.selected, 1);
+  host_script_key(0x0231);  // "1" picks the name holding "~1"
+  EXPECT_EQ(run(l.h), ev_end_enter);
+  EXPECT_EQ(l.selected, 2);
+  host_script_key(0x2D78);  // "x" matches nothing: the run loop beeps
+  host_script_key(key_esc);
+  EXPECT_EQ(run(l.h), 2);
+}
+
+TEST_F(ui_input, list_whose_choices_fit_passes_pgdn_to_the_run_loop) {
+  list_dialog l;
+  l.create("one\ntwo", 5, 0);
+  host_script_key(key_pgdn);
+  host_script_key(key_esc);
+  size_t before = beeps();
+  EXPECT_EQ(run(l.h), 2);
+  EXPECT_EQ(l.selected, 0);
+  EXPECT_EQ(beeps(), before);
+}
+
+TEST(list_hot_letter_fn, matches_the_letter_after_a_tilde) {
+  EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1F73), 1);
+  EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1051), 2);
+  EXPECT_EQ(list_hot_letter("Open\nSave", 0x1F73), -1);
+  EXPECT_EQ(list_hot_letter("A~\nB", 0x1C0A), -1);
+  EXPECT_EQ(list_hot_letter("~a", 0xFF00), -1);
+}
+
+TEST(scroll_position_fn, track_cells) {
+  EXPECT_EQ(scroll_position(0, 2, 10), 0);
+  EXPECT_EQ(scroll_position(4, 7, 20), 13);   // the last track cell
+  EXPECT_EQ(scroll_position(2, 7, 20), 5);    // 13 * 2 / 5
+  EXPECT_EQ(scroll_position(30, 40, 3000), 2336);  // no 16-bit wrap
+}
+
+TEST(value_from_text_fn, parses_like_the_fields) {
+  int16_t i = 0;
+  int32_t l = 0;
+  ui_item a{};
+  a.kind = kind_int;
+  a.value = &i;
+  value_from_text(&a, "  -123x");
+  EXPECT_EQ(i, -123);
+  value_from_text(&a, "");
+  EXPECT_EQ(i, 0);
+  value_from_text(&a, "70000");
+  EXPECT_EQ(i, (int16_t)70000);
+  ui_item b{};
+  b.kind = kind_long;
+  b.value = &l;
+  value_from_text(&b, "+99");
+  EXPECT_EQ(l, 99);
+}
+
+}  // namespace
