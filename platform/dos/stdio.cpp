@@ -3,7 +3,8 @@
 // Standard output goes out in text mode ("\n" as CR LF) through a small
 // buffer that is emptied at the end of every call. When it is redirected to
 // a file, the file is also committed, so what a program printed is on disk
-// even if the machine never comes back (the endless alarm).
+// even if the machine never comes back (the endless alarm), and a resident
+// program's messages are there although it never closes its handles.
 #include <stdio.h>
 #include <string.h>
 
@@ -50,7 +51,12 @@ void out_flush() {
   dos_write_raw(g_out_handle, g_out, g_out_len);
   g_out_len = 0;
   if (handle_is_file(g_out_handle)) {
-    dos_regs r = dos_regs_for(0x6800);  // commit file
+    // A seek by 0 makes DOSBox hand its buffer to the host file; the commit
+    // does the same on a DOS with disk buffers.
+    dos_regs r = dos_regs_for(0x4201);
+    r.ebx = g_out_handle;
+    int21(r);
+    r = dos_regs_for(0x6800);
     r.ebx = g_out_handle;
     int21(r);
   }

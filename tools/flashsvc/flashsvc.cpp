@@ -407,7 +407,7 @@ bool check_area_files(const char* ini, char* error, u16 error_size) {
     h = dos_create(path);
     bool ok = h >= 0;
     for (u32 done = 0; ok && done < size;) {
-      u16 n = (u16)(size - done) > sizeof g_buf ? (u16)sizeof g_buf : (u16)(size - done);
+      u16 n = size - done > (u32)sizeof g_buf ? (u16)sizeof g_buf : (u16)(size - done);
       for (u16 j = 0; j < n; ++j) g_buf[j] = pattern_byte(i + 1, done + j);
       ok = dos_write(h, g_buf, n) == n;
       done += n;
@@ -475,7 +475,7 @@ int program_main(int argc, char** argv) {
   char ini[profile_path_max + 12];
   snprintf(ini, sizeof ini, "%smachine.ini", g_folder);
   // On the stack, which does not stay resident.
-  char text[4096 + 1];
+  char text[4096 + 1];  // on the stack, which does not stay resident
   int16_t h = dos_open(ini, dos_read_only);
   if (h < 0) {
     printf("FLASHSVC: %s: cannot read the machine profile; not installed.\n", ini);
