@@ -110,3 +110,20 @@ ui_button button(const char* text, int16_t value, int16_t key, const char* help)
   b.help = help;
   return b;
 }
+
+std::string screen_diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  std::string out;
+  int shown = 0;
+  for (size_t i = 0; i + 1 < a.size() && i + 1 < b.size(); i += 2) {
+    if (a[i] == b[i] && a[i + 1] == b[i + 1]) continue;
+    if (shown++ >= 8) {
+      out += " ...";
+      break;
+    }
+    char buf[64];
+    snprintf(buf, sizeof buf, " (%zu,%zu) %02X/%02X->%02X/%02X", i / 160, (i % 160) / 2, a[i], a[i + 1], b[i],
+             b[i + 1]);
+    out += buf;
+  }
+  return out;
+}

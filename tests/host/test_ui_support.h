@@ -11,6 +11,7 @@
 #include "korvane/ui/window/ui_window.h"
 #include "platform/host/console.h"
 #include "platform/host/video_host.h"
+#include "platform/video.h"
 
 // Puts the engine back to its state at program start and the adapter to its
 // power-on state, headless.
@@ -28,6 +29,8 @@ std::string attr_span(int row, int col, int count);
 bool attrs_all(int top, int left, int rows, int cols, uint8_t attr);
 // The whole screen as cells (character, attribute).
 std::vector<uint8_t> screen_cells();
+// "" when equal, else the first differing cells "(row,col) ch/attr->ch/attr".
+std::string screen_diff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
 
 // Descriptor builders: lists linked in order.
 struct ui_test_items {
