@@ -40,7 +40,7 @@ bool read_file(const std::string& path, std::string* out) {
 // Writes a whole file through a temporary file and a rename, so that a file
 // is either its old or its new self.
 bool write_file_safely(const std::string& path, const void* data, size_t len, std::string* error) {
-  std::string tmp = path + ".tmp";
+  std::string tmp = path + ".tmp" + std::to_string(getpid());
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
     *error = tmp + ": " + errno_text();
