@@ -2,7 +2,11 @@
 // keyboard-controller reset, the clock, the machine status word.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "platform/platform.h"
 #include "test_vpc_util.h"
@@ -149,6 +153,58 @@ TEST(VpcMachine, OtherPortsAreHarmless) {
   port_out(0x3F8, 0x55);
   EXPECT_EQ(port_in(0x3F8), 0xFF);
   EXPECT_EQ(port_in(0x64) & 2, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs `body` in a child whose standard input is a terminal; returns what
+// the child wrote to the terminal and its exit status.
+template <class F>
+std::pair<std::string, int> on_a_terminal(F body) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  std::string out;
+  char buf[256];
+  for (;;) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, (size_t)n);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(VpcMachine, SpeakerRingsTheTerminalBell) {
+  fast_time ft;
+  vpc_machine_fixture m("");
+  auto [out, status] = on_a_terminal([] {
+    set_divisor(0x0180);
+    beep(0x17FFF, 0x2FFFE);
+    beep(0x17FFF, 0x2FFFE);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 2);
+}
+
+TEST(VpcMachine, AlarmOnATerminalRingsInsteadOfPoweringOff) {
+  fast_time ft;  // the alarm keeps its real rhythm on a terminal all the same
+  vpc_machine_fixture m("");
+  auto [out, status] = on_a_terminal([] {
+    set_divisor(0x4002);
+    for (int i = 0; i < 3; ++i) beep(0x17FFF / 8, 0x2FFFE / 8);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 3);
+  std::string log = vpc_read_file(m.machine + "/events.log");
+  EXPECT_NE(log.find("\nalarm\ntone hz=73 divisor=4002"), std::string::npos) << log;
 }
 
 }  // namespace
