@@ -7,8 +7,8 @@
 // so their contents stay between runs and move between the two machines.
 // Function 03h copies the flash routine (platform/flash_routine.h) into the
 // caller's buffer; the routine far-calls back into routine_entry below.
-// Private function F0h answers the routine and tells a second run that the
-// service is already resident.
+// Private function F0h answers the routine (AX, BX and ES only); F1h tells
+// a second run that the service is already resident and where.
 //
 // FLASHSVC /U removes the resident copy again (when INT 15h still leads to
 // it), so that one DOS session can try several machines.
@@ -278,8 +278,13 @@ extern "C" DOS_ASMCALL u32 int15_handler(dos_frame* f) {
       set_ax(f, flash_routine_entry_signature);
       f->es = dos_get_cs();
       set_bx(f, near_off((const void*)&routine_entry));
+      f->flags &= ~dos_flag_carry;  // AX, BX and ES only: the routine keeps the rest
+      break;
+    case flash_routine_entry_function + 1:  // for FLASHSVC /U
+      set_ax(f, flash_routine_entry_signature);
+      f->es = dos_get_cs();
+      set_bx(f, near_off(&old15));
       f->ecx = (f->ecx & 0xFFFF0000u) | version;
-      set_dx(f, near_off(&old15));  // for FLASHSVC /U
       f->flags &= ~dos_flag_carry;
       break;
     default:
@@ -425,12 +430,12 @@ bool check_area_files(const char* ini, char* error, u16 error_size) {
 // The resident copy's segment and where it keeps the previous INT 15h
 // vector, or false when none is resident.
 bool resident_copy(u16* segment, u16* old_vector_at) {
-  dos_regs r = dos_regs_for(0xDB00 | flash_routine_entry_function);
+  dos_regs r = dos_regs_for(0xDB00 | (flash_routine_entry_function + 1));
   r.flags = dos_flag_carry;
   dos_int86(0x15, &r);
   if (carry(r) || lo16(r.eax) != flash_routine_entry_signature) return false;
   *segment = r.es;
-  *old_vector_at = lo16(r.edx);
+  *old_vector_at = lo16(r.ebx);
   return true;
 }
 

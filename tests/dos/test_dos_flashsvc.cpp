@@ -1,0 +1,158 @@
+// FLASHSVC.COM's service functions and flash routine in DOSBox, through the
+// DOS platform layer (SVCTEST.COM), and what they leave in the machine
+// folder: area files the host would create the same way, contents that stay,
+// an override routine made on the host that runs on DOS.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dos_runner.h"
+#include "host_run.h"
+#include "platform/flash_routine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* profile =
+    "[service]\nsystem_id = AB\nid_kind = 0\n"
+    "[area 1]\ntype = 1\nsize = 131072\nfile = 1\nreboot = 1\nname = System BIOS\n"
+    "[area 2]\ntype = 2\nsize = 8192\nfile = 0\nname = Boot Block\n"
+    "[area 3]\ntype = 3\nsize = 65536\nfile = 1\nload_all = 1\nname = User Binary Area\n"
+    "[area 4]\ntype = 4\nsize = 32768\nfile = 1\nname = Language Area\n"
+    "[faults]\nread_res_str = FROMSVC\nreserve_kb = 4\nbefore_reset = yes\n";
+
+dos_run_result g_dos;
+fs::path g_dir;
+
+// A file of the machine folder, whatever the case of its name.
+fs::path machine_file(const std::string& name) {
+  for (const auto& e : fs::directory_iterator(g_dir / "FSVC")) {
+    std::string n = e.path().filename().string();
+    if (n.size() == name.size() && strcasecmp(n.c_str(), name.c_str()) == 0) return e.path();
+  }
+  return g_dir / "FSVC" / name;
+}
+
+class DosFlashService : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    g_dir = dos_test_folder("flashsvc");
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "FLASHSVC.COM", g_dir / "FLASHSVC.COM");
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", g_dir / "SVCTEST.COM");
+    fs::create_directories(g_dir / "FSVC");
+    write_text_file(g_dir / "FSVC" / "machine.ini", profile);
+    // An override routine as the host would write one.
+    std::string tbl(2048, '\0');
+    flash_routine_build(reinterpret_cast<uint8_t*>(tbl.data()), "override");
+    write_text_file(g_dir / "OVR.TBL", tbl);
+    g_dos = dos_run(g_dir, {{"FLASHSVC.COM C:\\FSVC"},
+                            {"SVCTEST.COM"},
+                            {"SVCTEST.COM OVR.TBL"},
+                            {"FLASHSVC.COM /U"},
+                            {"SVCTEST.COM OVR.TBL"}},
+                    {.timeout_seconds = 90});
+  }
+  static std::string out(size_t i) { return g_dos.commands.at(i).output; }
+};
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST_F(DosFlashService, Runs) {
+  ASSERT_EQ(g_dos.error, "");
+  ASSERT_FALSE(g_dos.timed_out);
+  ASSERT_EQ(g_dos.commands.size(), 5u);
+  EXPECT_EQ(g_dos.commands[0].status, 0) << out(0);
+  EXPECT_EQ(g_dos.commands[1].status, 0) << out(1);
+}
+
+TEST_F(DosFlashService, InformationFunctions) {
+  std::string o = out(1);
+  EXPECT_TRUE(has_line(o, "info status=0 version=2 recovery=0 kind=0 id=AB  ")) << o;
+  EXPECT_TRUE(has_line(o, "area 1 type=1 size=131072 file=1 reboot=1 all=0 name=System BIOS")) << o;
+  EXPECT_TRUE(has_line(o, "area 2 type=2 size=8192 file=0 reboot=0 all=0 name=Boot Block")) << o;
+  EXPECT_TRUE(has_line(o, "area 3 type=3 size=65536 file=1 reboot=0 all=1 name=User Binary Area")) << o;
+  EXPECT_TRUE(has_line(o, "areas 4")) << o;
+  EXPECT_TRUE(has_line(o, "size 2048")) << o;
+}
+
+TEST_F(DosFlashService, ReadFillsThePieceNamed) {
+  std::string area1 = read_text_file(machine_file("area1.bin"));
+  ASSERT_EQ(area1.size(), 131072u);
+  char line[96];
+  snprintf(line, sizeof line, "read status=0 first=%02x %02x %02x %02x res=FROMSVC",
+           (uint8_t)area1[0x10000], (uint8_t)area1[0x10001], (uint8_t)area1[0x10002],
+           (uint8_t)area1[0x10003]);
+  EXPECT_TRUE(has_line(out(1), line)) << out(1);
+  EXPECT_TRUE(has_line(out(1), "read past the end status=1")) << out(1);
+  snprintf(line, sizeof line, "read whole status=0 last=%02x %02x %02x %02x",
+           (uint8_t)area1[0x1FFFC], (uint8_t)area1[0x1FFFD], (uint8_t)area1[0x1FFFE],
+           (uint8_t)area1[0x1FFFF]);
+  EXPECT_TRUE(has_line(out(1), line)) << out(1);
+}
+
+TEST_F(DosFlashService, NewAreaFilesHoldTheHostsPattern) {
+  // The host's virtual PC creates the same contents for the same profile.
+  fs::path host = g_dir / "host";
+  fs::create_directories(host);
+  fs::copy_file(g_dir / "FSVC" / "machine.ini", host / "machine.ini");
+  host_run(KORVANE_BIN, "KORVANE.EXE", {"/x"}, g_dir, {"KORVANE_MACHINE=" + host.string()});
+  for (const char* name : {"area1.bin", "area2.bin", "area3.bin"}) {
+    SCOPED_TRACE(name);
+    std::string h = read_text_file(host / name);
+    ASSERT_FALSE(h.empty());
+    EXPECT_TRUE(h == read_text_file(machine_file(name)));
+  }
+}
+
+TEST_F(DosFlashService, PrepareHandsOutTheSharedRoutine) {
+  EXPECT_TRUE(has_line(out(1), "prepare status=0 reserve=4 before_reset=ffff")) << out(1);
+  EXPECT_TRUE(has_line(out(1), "routine eb 20 KVROUTIN standard")) << out(1);
+}
+
+TEST_F(DosFlashService, EraseAndProgramWriteTheAreaFile) {
+  std::string o = out(1);
+  EXPECT_TRUE(has_line(o, "erase 0")) << o;
+  EXPECT_TRUE(has_line(o, "program 0")) << o;
+  EXPECT_TRUE(has_line(o, "before_reset 0")) << o;
+  EXPECT_TRUE(has_line(o, "readback status=0 differs at -1")) << o;
+  EXPECT_TRUE(has_line(o, "program again 0")) << o;
+  std::string area4 = read_text_file(machine_file("area4.bin"));
+  ASSERT_EQ(area4.size(), 32768u);
+  bool same = true;
+  for (uint32_t i = 0; i < area4.size(); ++i) same &= (uint8_t)area4[i] == (uint8_t)(i * 7 + 3);
+  EXPECT_TRUE(same);
+}
+
+TEST_F(DosFlashService, OverrideRoutineMadeOnTheHostRunsOnDos) {
+  std::string o = out(2);
+  EXPECT_TRUE(has_line(o, "override OVR.TBL bytes=2048")) << o;
+  EXPECT_TRUE(has_line(o, "program 0")) << o;
+  std::string events = read_text_file(machine_file("events.log"));
+  EXPECT_NE(events.find("routine name=standard fn=erase unattended=0 area=4 result=0"),
+            std::string::npos) << events;
+  EXPECT_NE(events.find("routine name=override fn=program unattended=0 area=4 start=0 len=32768 "
+                        "result=0"),
+            std::string::npos) << events;
+  EXPECT_NE(events.find("routine name=standard fn=program unattended=1"), std::string::npos);
+}
+
+TEST_F(DosFlashService, WithoutTheServiceEverythingFails) {
+  std::string o = out(4);
+  EXPECT_EQ(g_dos.commands[3].status, 0) << out(3);
+  EXPECT_TRUE(has_line(o, "info status=1 version=0 recovery=0 kind=0 id=")) << o;
+  EXPECT_TRUE(has_line(o, "read status=134 first=00 00 00 00 res=")) << o;  // AH=86h, carry
+  EXPECT_TRUE(has_line(o, "areas 0")) << o;
+  EXPECT_TRUE(has_line(o, "size 0")) << o;
+  EXPECT_TRUE(has_line(o, "prepare status=134 reserve=0 before_reset=0000")) << o;
+  EXPECT_TRUE(has_line(o, "erase 1")) << o;  // the routine finds no service to call
+  EXPECT_TRUE(has_line(o, "program 1")) << o;
+}
+
+}  // namespace
