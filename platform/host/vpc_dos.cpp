@@ -757,6 +757,19 @@ void dos_get_date(dos_date* date) {
 // count changes of the hundredths count ticks.
 void dos_get_time(dos_time* t) {
   uint64_t ticks = bios_tick_count();
+  // A program that polls the clock in a tight loop (waiting for the next
+  // tick) gets the processor back to the host between its polls.
+  static uint64_t last_ticks = ~0ull;
+  static timespec last_call{};
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  int64_t since_ns = (int64_t)(now.tv_sec - last_call.tv_sec) * 1000000000 + (now.tv_nsec - last_call.tv_nsec);
+  if (ticks == last_ticks && since_ns >= 0 && since_ns < 2000000) {
+    timespec nap{0, 500000};
+    nanosleep(&nap, nullptr);
+  }
+  last_ticks = ticks;
+  clock_gettime(CLOCK_MONOTONIC, &last_call);
   uint64_t hundredths = ticks * 6553600ull / 1193182ull;
   uint64_t seconds = hundredths / 100;
   t->hour = (uint8_t)(seconds / 3600 > 23 ? 23 : seconds / 3600);
