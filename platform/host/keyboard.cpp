@@ -11,15 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/console.h"
 #include "platform/host/term_input.h"
 #include "platform/host/term_input_host.h"
 #include "platform/host/vpc.h"
 #include "platform/input.h"
 #include "platform/machine.h"
 
-// The console brings the terminal up to date before the program waits; it is
-// linked in only when a program uses the console.
-void console_present() __attribute__((weak));
 
 namespace {
 
@@ -212,7 +210,7 @@ bool host_ctrl_break_neutralised() { return kb().break_neutralised; }
 void input_idle(void) {
   keyboard_state& s = kb();
   s.idle_count++;
-  if (console_present) console_present();
+  console_present();  // the frame goes out before the wait
   if (s.fd >= 0) {
     // Until input arrives or the clock ticks: the ticks drive the held-button
     // repeat and the program's own timing.
