@@ -53,7 +53,7 @@ struct vpc_profile {
   int floppies = 1;
   bool virtual86 = false;
   uint32_t memory_kb = 560;
-  // [area N], in the order of N; `areas_defined` has every N seen
+  // [area N] from N = 1 up to the first missing number
   std::vector<vpc_area_config> areas;
   vpc_faults faults;
 };
@@ -118,7 +118,7 @@ void host_dos_reset_files();
 // With false, a keyboard-controller reset is only recorded and port_out
 // returns (the program then sees a machine that did not reset).
 void host_set_reset_exits(bool exits);
-// Whether the critical-error handler is installed now, and how often it was.
+// Whether the critical-error handler is installed now.
 bool host_critical_handler_installed();
 // Whether waits are shortened (KORVANE_FAST_TIME=1, or stdin not a terminal
 // unless KORVANE_FAST_TIME=0).
