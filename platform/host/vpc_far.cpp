@@ -20,12 +20,12 @@ namespace {
 struct far_state {
   std::map<uint16_t, std::vector<uint8_t>> blocks;
   uint32_t limit = 0;
-  uint32_t used = 0;
+  uint64_t used = 0;
   uint16_t next = 1;
 };
 far_state g_far;
 
-uint32_t cost(uint32_t size) { return ((size + 15) / 16 + 1) * 16; }
+uint64_t cost(uint64_t size) { return ((size + 15) / 16 + 1) * 16; }
 
 std::vector<uint8_t>* find(far_block b) {
   auto it = g_far.blocks.find(b);
@@ -65,12 +65,12 @@ uint8_t* vpc_far_data(uint16_t block, uint32_t* size) {
   return v->data();
 }
 
-uint32_t host_far_used() { return g_far.used; }
+uint32_t host_far_used() { return (uint32_t)g_far.used; }
 uint32_t host_far_limit() { return g_far.limit; }
 
 far_block far_alloc(uint32_t size) {
   host_machine_ensure();
-  if (size > 0xFFFFFFF0u || (uint64_t)g_far.used + cost(size) > g_far.limit) return no_block;
+  if (g_far.used + cost(size) > g_far.limit) return no_block;
   uint16_t h = new_handle();
   if (h == no_block) return no_block;
   g_far.blocks[h].assign(size, 0);
@@ -80,9 +80,9 @@ far_block far_alloc(uint32_t size) {
 
 far_block far_resize(far_block block, uint32_t size) {
   std::vector<uint8_t>* v = find(block);
-  if (!v || size > 0xFFFFFFF0u) return no_block;
-  uint32_t old_cost = cost((uint32_t)v->size());
-  if ((uint64_t)g_far.used - old_cost + cost(size) > g_far.limit) return no_block;
+  if (!v) return no_block;
+  uint64_t old_cost = cost(v->size());
+  if (g_far.used - old_cost + cost(size) > g_far.limit) return no_block;
   g_far.used = g_far.used - old_cost + cost(size);
   if (size <= v->size()) {
     v->resize(size);
@@ -105,7 +105,7 @@ far_block far_resize(far_block block, uint32_t size) {
 void far_free(far_block block) {
   auto it = g_far.blocks.find(block);
   if (it == g_far.blocks.end()) return;
-  g_far.used -= cost((uint32_t)it->second.size());
+  g_far.used -= cost(it->second.size());
   g_far.blocks.erase(it);
 }
 

@@ -26,6 +26,11 @@ TEST(VpcFar, AllocationIsZeroFilledAndLimitedByTheProfile) {
   ASSERT_NE(b, no_block);
   EXPECT_EQ(far_alloc(0), no_block);
   far_free(a);
+  // Sizes near 4 GB never wrap around the limit.
+  EXPECT_EQ(far_alloc(0xFFFFFFFFu), no_block);
+  EXPECT_EQ(far_alloc(0xFFFFFFF0u), no_block);
+  EXPECT_EQ(far_resize(b, 0xFFFFFFFFu), no_block);
+  EXPECT_EQ(far_size(b), 36576u);
   EXPECT_NE(far_alloc(1024), no_block);
   far_free(b);
 }
