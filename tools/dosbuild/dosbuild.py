@@ -248,6 +248,9 @@ def link_exe(args, tmp):
     prev = '0x20'
     for k, objs in enumerate(segobjs):
         keep = 'KEEP(*(.text.start)) ' if k == 0 else ''
+        # code kept although nothing calls it
+        keep += ' '.join(f'KEEP({o}(.text.keep .text.keep.*))' for o in objs) + ' ' if multi \
+            else 'KEEP(*(.text.keep .text.keep.*)) '
         sel = f'{keep}' + (' '.join(f'{o}(.text .text.*)' for o in objs) if multi else '*(.text .text.*)')
         S.append(f'  .text{k} 0 : AT({prev}) {{ {sel} . = ALIGN(16); }}')
         S.append(f'  __seg{k}_paras = ({prev} - 0x20) / 16;')
