@@ -12,10 +12,21 @@ constexpr int max_rows = 50;
 // The PC orders colours blue, green, red; ANSI red, green, blue.
 int ansi_colour(int pc) { return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2) | (pc & 8); }
 
+// Small non-negative numbers of the escape sequences, without printf.
+int format_number(char* buf, int n) {
+  char tmp[12];
+  int len = 0;
+  do {
+    tmp[len++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0 && len < 11);
+  for (int i = 0; i < len; ++i) buf[i] = tmp[len - 1 - i];
+  return len;
+}
+
 void append_number(std::string& out, int n) {
   char buf[12];
-  int len = snprintf(buf, sizeof buf, "%d", n);
-  out.append(buf, static_cast<size_t>(len));
+  out.append(buf, static_cast<size_t>(format_number(buf, n)));
 }
 
 }  // namespace
@@ -49,19 +60,23 @@ term_writer::sgr term_writer::attribute_colours(uint8_t attr, bool blink, bool m
 }
 
 void term_writer::set_sgr(const sgr& want, std::string& out) {
-  std::string params;
-  auto add = [&params](int n) {
-    if (!params.empty()) params += ';';
-    append_number(params, n);
+  if (want.blink == sgr_.blink && want.underline == sgr_.underline && want.fg == sgr_.fg &&
+      want.bg == sgr_.bg)
+    return;
+  char buf[40];
+  int len = 2;
+  buf[0] = '\x1b';
+  buf[1] = '[';
+  auto add = [&buf, &len](int n) {
+    if (len > 2) buf[len++] = ';';
+    len += format_number(buf + len, n);
   };
   if (want.blink != sgr_.blink) add(want.blink ? 5 : 25);
   if (want.underline != sgr_.underline) add(want.underline ? 4 : 24);
   if (want.fg != sgr_.fg) add(want.fg < 8 ? 30 + want.fg : 90 + want.fg - 8);
   if (want.bg != sgr_.bg) add(want.bg < 8 ? 40 + want.bg : 100 + want.bg - 8);
-  if (params.empty()) return;
-  out += "\x1b[";
-  out += params;
-  out += 'm';
+  buf[len++] = 'm';
+  out.append(buf, static_cast<size_t>(len));
   sgr_ = want;
 }
 
