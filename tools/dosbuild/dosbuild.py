@@ -232,7 +232,9 @@ def link_exe(args, tmp):
         renamed = []
         for n, o in enumerate(objs):
             ro = os.path.join(tmp, f's{k}_{n}.o')
-            run('objcopy', f'--redefine-syms={ren}', o, ro)
+            # Section groups go: an inline function emitted in several
+            # segments must stay in each of them, not be merged into one.
+            run('objcopy', f'--redefine-syms={ren}', '--remove-section=.group', o, ro)
             renamed.append(ro)
         so = os.path.join(tmp, f'seg{k}.o')
         run('ld', '-m', 'elf_i386', '-r', '-z', 'noexecstack', '-o', so, *renamed,

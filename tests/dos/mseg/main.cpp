@@ -20,5 +20,6 @@ int program_main(int, char**) {
   printf("pair %ld %ld %ld\n", (long)p.a, (long)p.b, (long)p.pad[5]);
   printf("deep %ld\n", (long)two_deep(200));
   printf("shared %ld\n", (long)g_shared);
+  printf("inline %ld %ld\n", (long)(shared_inline(4) + scaled<5>(2)), (long)one_inline(4));
   return 0;
 }

@@ -31,3 +31,4 @@ int one_format(char* buf, int size, const char* fmt, ...) {
   return n;
 }
 int32_t one_deep(int32_t n) { return n <= 0 ? 0 : 1 + two_deep(n - 1); }
+int32_t one_inline(int32_t x) { return shared_inline(x) + scaled<5>(x); }
