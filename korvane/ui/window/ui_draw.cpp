@@ -546,7 +546,14 @@ void mark_show(int16_t handle) {
   if (!w || w->item_count == 0) return;
   int16_t width = min16(w->mark_width, 80);
   if (width <= 0) return;
+  // The item the mark belongs to decides, as it does for mark_hide.
   const item_layout* il = &w->items[w->focus_item];
+  for (int16_t i = 0; i < w->item_count; ++i) {
+    if (w->mark_item && w->items[i].desc == w->mark_item) {
+      il = &w->items[i];
+      break;
+    }
+  }
   if (il->desc->kind == kind_list) save_rect(w->mark_row, w->mark_col, 1, width, w->mark_save);
   attr_rect(il->colour_focus, w->mark_row, w->mark_col, width, w->mark_rows);
 }
