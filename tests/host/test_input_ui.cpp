@@ -677,6 +677,172 @@ TEST_F(ui_input, list_whose_choices_fit_passes_pgdn_to_the_run_loop) {
   EXPECT_EQ(beeps(), before);
 }
 
+// ---------------------------------------------------------------- menus
+
+struct menu {
+  ui_group g{};
+  ui_item items[4]{};
+  char texts[4][16] = {"Verify", "Save", "Update", "Exit"};
+  const char* helps[4] = {"Compares an area with a file.", "Writes an area to files.",
+                          "Programs an area from files.", nullptr};
+  int16_t h = 0;
+  void create(int16_t options = opt_auto_help) {
+    g.text = "Choose:";
+    g.items = &items[0];
+    for (int i = 0; i < 4; i++) {
+      items[i].kind = kind_text;
+      items[i].label_row = -1;
+      items[i].field_row = 0;
+      items[i].size = 12;
+      items[i].value = texts[i];
+      items[i].flags = item_read_only | item_exit_on_enter | item_exit_on_double_click;
+      items[i].help = helps[i];
+      if (i < 3) items[i].next = &items[i + 1];
+      if (i > 0) items[i].prev = &items[i - 1];
+    }
+    h = win_create(1, options, "MAIN MENU", &g, nullptr);
+    ASSERT_GE(h, 100);
+    ASSERT_EQ(win_show(h), 0);
+  }
+};
+
+TEST_F(ui_input, menu_help_box_follows_the_focus_and_closes_at_the_end) {
+  menu m;
+  m.create();
+  host_script_on_exhausted(next_checkpoint);
+  checkpoints = {
+      [] {
+        EXPECT_EQ(help_box.shown, -1);  // from the first pass, without F1
+        EXPECT_EQ(help_box.keep_open, -1);
+        EXPECT_EQ(help_box.ok_shown, 0);
+        EXPECT_STREQ(help_box.text, "Compares an area with a file.");
+        host_script_key(key_f1);  // does nothing in such a window
+        host_script_key(key_down);
+      },
+      [] {
+        EXPECT_EQ(help_box.shown, -1);
+        EXPECT_STREQ(help_box.text, "Writes an area to files.");
+        host_script_key(key_enter);
+      },
+  };
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_EQ(ev.item, &m.items[1]);
+  EXPECT_EQ(help_box.shown, 0);
+  EXPECT_TRUE(checkpoints.empty());
+}
+
+TEST_F(ui_input, menu_double_click_ends_the_run_on_the_clicked_entry) {
+  menu m;
+  m.create();
+  ui_window* w = win(m.h);
+  const item_layout* il = &w->items[2];
+  int row = w->client_top + il->row - w->scroll_top, col = w->left + il->col + 2;
+  host_script_click(row, col);
+  host_script_click(row, col);
+  EXPECT_EQ(run(m.h), ev_double_click);
+  EXPECT_EQ(ev.item, &m.items[2]);
+  EXPECT_EQ(help_box.shown, 0);
+}
+
+TEST_F(ui_input, up_on_the_first_row_of_a_one_page_window_goes_to_the_last_item) {
+  menu m;
+  m.create(0);
+  ui_window* w = win(m.h);
+  ASSERT_EQ(w->page_count, 1);
+  host_script_key(key_up);
+  host_script_key(key_enter);
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_EQ(w->focus_item, 3);
+}
+
+TEST_F(ui_input, read_only_entry_ignores_editing_and_beeps_on_typing) {
+  menu m;
+  m.create(0);
+  host_script_key(key_backspace);  // to the run loop, which beeps
+  host_script_key(key_del);        // likewise
+  host_script_key(0x1E61);         // typing: the field beeps
+  host_script_key(key_enter);
+  size_t before = beeps();
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_STREQ(m.texts[0], "Verify");
+  EXPECT_EQ(beeps(), before + 3);
+  EXPECT_FALSE(m.items[0].flags & item_changed);
+}
+
+TEST_F(ui_input, ctrl_end_and_ctrl_home_jump_to_the_last_and_first_item) {
+  menu m;
+  m.create(0);
+  ui_window* w = win(m.h);
+  host_script_key(key_ctrl_end);
+  host_script_key(key_enter);
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_EQ(w->focus_item, 3);
+  host_script_key(key_ctrl_home);
+  host_script_key(key_enter);
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_EQ(w->focus_item, 0);
+}
+
+TEST_F(ui_input, terminal_bytes_drive_the_menu) {
+  menu m;
+  m.create();
+  ui_window* w = win(m.h);
+  const item_layout* il = &w->items[3];
+  char click[64];
+  int row = w->client_top + il->row - w->scroll_top + 1, col = w->left + il->col + 2 + 1;
+  host_script_bytes("\x1b[B\x1bOB");  // Down twice, legacy and SS3
+  host_script_bytes("\r");
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_EQ(ev.item, &m.items[2]);
+  // An SGR double click on "Exit".
+  snprintf(click, sizeof click, "\x1b[<0;%d;%dM\x1b[<0;%d;%dm", col, row, col, row);
+  host_script_bytes(click);
+  host_script_bytes(click);
+  EXPECT_EQ(run(m.h), ev_double_click);
+  EXPECT_EQ(ev.item, &m.items[3]);
+}
+
+TEST_F(ui_input, enter_on_a_field_with_exit_on_enter_ends_with_end_enter) {
+  dialog d;
+  d.name.flags = item_exit_on_enter;
+  d.create();
+  host_script_key(key_enter);
+  EXPECT_EQ(run(d.h), ev_end_enter);
+  EXPECT_EQ(ev.item, &d.name);
+  host_script_key(key_tab);
+  host_script_key(key_enter);  // the city field: Enter chooses the Enter button
+  EXPECT_EQ(run(d.h), 1);
+}
+
+TEST_F(ui_input, button_state_call_answers_from_the_last_report) {
+  host_mouse_report(2 | 1, 1, 80, 40);
+  uint16_t presses = 0;
+  int16_t x = 0, y = 0;
+  EXPECT_EQ(mouse_button_presses(0, &presses, &x, &y) & 1, 1);
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(x, 80);
+  EXPECT_EQ(y, 40);
+  host_mouse_report(4, 0, 80, 40);
+  EXPECT_EQ(mouse_button_presses(0, &presses, &x, &y) & 1, 0);
+  EXPECT_EQ(presses, 0);
+  // A report below the driver's range lands on its edge.
+  host_mouse_report(1, 0, 100, 4000);
+  EXPECT_EQ(host_mouse_state_get().y, 199);
+}
+
+TEST_F(ui_input, legacy_alt_key_shows_alt_only_while_it_waits) {
+  host_input_terminal_bytes("\x1bx", 2);
+  EXPECT_EQ(bios_shift_flags() & 0x08, 0x08);
+  EXPECT_EQ(bios_key_read(), 0x2D00);
+  EXPECT_EQ(bios_shift_flags() & 0x08, 0);
+}
+
+TEST_F(ui_input, ins_key_toggles_the_insert_flag_of_the_keyboard) {
+  host_key_push(key_ins);
+  EXPECT_EQ(bios_shift_flags() & 0x80, 0x80);
+  EXPECT_EQ(bios_key_read(), key_ins);
+}
+
 TEST(list_hot_letter_fn, matches_the_letter_after_a_tilde) {
   EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1F73), 1);
   EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1051), 2);
