@@ -127,10 +127,12 @@ foreach(group ${_korvane_groups})
       list(REMOVE_ITEM _rest ${sources})
     endif()
   endif()
+  set(KORVANE_DOS_GROUP_${name})
   if(sources)
     korvane_dos_objects(objs ${sources})
     list(APPEND _seg_args --seg ${name} ${objs})
     list(APPEND _korvane_objs ${objs})
+    set(KORVANE_DOS_GROUP_${name} ${objs})  # for test programs built from the same groups
   endif()
 endforeach()
 add_custom_command(OUTPUT ${KORVANE_DOS_DIR}/KORVANE.EXE

@@ -1,0 +1,29 @@
+// The text UI engine on DOS (UITEST.EXE, the code segments of KORVANE.EXE):
+// the screen that the same keys reach is the host's, cell for cell.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "dos_runner.h"
+#include "host_run.h"
+
+namespace fs = std::filesystem;
+
+TEST(DosUi, DialogScreenIsTheHostsScreen) {
+  fs::path dir = dos_test_folder("ui");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "KEYFEED.COM", dir / "KEYFEED.COM");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "UITEST.EXE", dir / "UITEST.EXE");
+  write_text_file(dir / "KEYS.TXT", "{SNAP}{ENTER}");
+  dos_run_result dos =
+      dos_run(dir, {{"KEYFEED.COM KEYS.TXT C:\\SNAP.TXT"}, {"UITEST.EXE"}}, {.timeout_seconds = 60});
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out);
+  host_run_result host = host_run(UITEST_HOST_BIN, "UITEST.EXE", {}, dir);
+  ASSERT_EQ(host.status, 0) << host.err;
+  EXPECT_EQ(dos.commands.at(1).output, host.out);
+  EXPECT_EQ(dos.commands.at(1).status, 0);
+  std::string snap = read_text_file(dir / "SNAP.TXT");
+  EXPECT_NE(snap.find("MESSAGE"), std::string::npos) << snap;
+  EXPECT_NE(snap.find("Hello from DOS."), std::string::npos) << snap;
+  EXPECT_EQ(snap, read_text_file(dir / "HOSTSNAP.TXT"));
+}
