@@ -5,6 +5,8 @@
    asking the user.
    dos_int1b_ignore: Ctrl-Break from the keyboard BIOS only enables interrupts
    and returns while the text UI runs.
+   dos_int23_ignore: DOS's Ctrl-C exit does nothing while our vectors are in
+   place (the program goes on).
    dos_mouse_entry: the INT 33h user event handler, far-called by the driver
    with AX = event mask, BX = buttons, CX = x, DX = y (pixels). It saves every
    32-bit register and DS/ES, loads our data segment, switches to a private
@@ -22,6 +24,12 @@ dos_int24_fail:
         .globl  dos_int1b_ignore
 dos_int1b_ignore:
         sti
+        iretw
+
+        .section .text.dos_int23_ignore,"ax",@progbits
+        .globl  dos_int23_ignore
+dos_int23_ignore:
+        clc
         iretw
 
         .section .text.dos_mouse_entry,"ax",@progbits

@@ -96,6 +96,10 @@ void mouse_set_vertical_range(int16_t min, int16_t max) {
   int33(r);
 }
 
+namespace {
+bool g_handler_ours;  // the driver calls into this program
+}
+
 void mouse_swap_event_handler(uint16_t mask, uint16_t segment, uint16_t offset,
                               uint16_t* old_mask, uint16_t* old_segment, uint16_t* old_offset) {
   dos_regs r = dos_regs_for(0x0014);
@@ -103,6 +107,7 @@ void mouse_swap_event_handler(uint16_t mask, uint16_t segment, uint16_t offset,
   r.es = segment;
   r.edx = offset;
   int33(r);
+  g_handler_ours = mask != 0 && segment == dos_get_cs();
   if (old_mask) *old_mask = lo16(r.ecx);
   if (old_segment) *old_segment = r.es;
   if (old_offset) *old_offset = lo16(r.edx);
@@ -118,6 +123,17 @@ void ctrl_break_vector_neutralise(void) {
 }
 
 void ctrl_break_vector_restore(void) { dos_unhook_vector(0x1B); }
+
+// At exit: a driver must never call into a program that has ended.
+void dos_input_cleanup() {
+  if (!g_handler_ours) return;
+  dos_regs r = dos_regs_for(0x000C);  // no conditions, no handler
+  r.ecx = 0;
+  r.es = 0;
+  r.edx = 0;
+  int33(r);
+  g_handler_ours = false;
+}
 
 // A PC polls: the loop comes back at once.
 void input_idle(void) {}

@@ -42,7 +42,10 @@ saved_vector g_saved[8];
 int g_saved_count;
 }  // namespace
 
-void dos_hook_vector(u8 n, u32 farptr) {
+extern "C" void dos_int23_ignore();
+
+namespace {
+void hook(u8 n, u32 farptr) {
   for (int i = 0; i < g_saved_count; ++i)
     if (g_saved[i].number == n) {
       dos_set_vector(n, farptr);
@@ -54,7 +57,7 @@ void dos_hook_vector(u8 n, u32 farptr) {
   ++g_saved_count;
   dos_set_vector(n, farptr);
 }
-void dos_unhook_vector(u8 n) {
+void unhook(u8 n) {
   for (int i = 0; i < g_saved_count; ++i)
     if (g_saved[i].number == n) {
       dos_set_vector(n, g_saved[i].old);
@@ -62,12 +65,30 @@ void dos_unhook_vector(u8 n) {
       return;
     }
 }
-void dos_restore_vectors() {
-  while (g_saved_count) dos_unhook_vector(g_saved[g_saved_count - 1].number);
+}  // namespace
+
+// While any vector leads into the program, Ctrl-C may not end it behind
+// dos_exit's back (DOS would free the memory the vectors point into), so
+// INT 23h is ignored until the last one is put back.
+void dos_hook_vector(u8 n, u32 farptr) {
+  hook(n, farptr);
+  hook(0x23, ((u32)dos_get_cs() << 16) | (u16)(u32)&dos_int23_ignore);
 }
+void dos_unhook_vector(u8 n) {
+  unhook(n);
+  if (g_saved_count == 1 && g_saved[0].number == 0x23) unhook(0x23);
+}
+void dos_restore_vectors() {
+  while (g_saved_count) unhook(g_saved[g_saved_count - 1].number);
+}
+
+// In programs that use the mouse driver (input.cpp); weak, so that others
+// do not pull it in.
+void dos_input_cleanup() __attribute__((weak));
 
 [[noreturn]] void dos_exit(int status) {
   dos_stdio_flush();
+  if (dos_input_cleanup) dos_input_cleanup();
   dos_restore_vectors();
   dos_regs r = dos_regs_for(0x4C00 | (u8)status);
   int21(r);
