@@ -171,7 +171,123 @@ script_item cell_item(script_kind kind, int row, int col) {
   return it;
 }
 
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// "\e", "\r", "\n", "\t", "\\" and "\xHH" in a script's byte strings.
+bool unescape(const std::string& in, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < in.size(); i++) {
+    char c = in[i];
+    if (c != '\\') {
+      *out += c;
+      continue;
+    }
+    if (++i >= in.size()) return false;
+    switch (in[i]) {
+      case 'e': *out += '\x1b'; break;
+      case 'r': *out += '\r'; break;
+      case 'n': *out += '\n'; break;
+      case 't': *out += '\t'; break;
+      case '\\': *out += '\\'; break;
+      case 's': *out += ' '; break;
+      case 'x': {
+        int h = i + 1 < in.size() ? hex_value(in[i + 1]) : -1;
+        int l = i + 2 < in.size() ? hex_value(in[i + 2]) : -1;
+        if (h < 0 || l < 0) return false;
+        *out += (char)(h * 16 + l);
+        i += 2;
+        break;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+bool env_script_tried = false;
+
 }  // namespace
+
+bool host_script_load(const std::string& text, std::string* error) {
+  std::vector<script_item> items;
+  size_t line_no = 0, pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(pos, end - pos);
+    pos = end + 1;
+    line_no++;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') {
+      if (end == text.size()) break;
+      continue;
+    }
+    line = line.substr(first);
+    size_t sp = line.find(' ');
+    std::string word = line.substr(0, sp);
+    std::string rest = sp == std::string::npos ? "" : line.substr(sp + 1);
+    auto fail = [&](const char* what) {
+      if (error) *error = "input script line " + std::to_string(line_no) + ": " + what;
+      return false;
+    };
+    char* stop = nullptr;
+    if (word == "key") {
+      unsigned long code = strtoul(rest.c_str(), &stop, 16);
+      if (rest.empty() || *stop || code > 0xFFFF) return fail("key wants a hexadecimal BIOS key code");
+      script_item it{sc_key};
+      it.code = (uint16_t)code;
+      items.push_back(it);
+    } else if (word == "bytes" || word == "text") {
+      std::string bytes;
+      if (!unescape(rest, &bytes)) return fail("a bad escape (\\e \\r \\n \\t \\s \\\\ \\xHH)");
+      if (word == "bytes") {
+        script_item it{sc_bytes};
+        it.bytes = bytes;
+        items.push_back(it);
+      } else {
+        for (char c : bytes) {  // one read per character, as typed
+          script_item it{sc_bytes};
+          it.bytes = std::string(1, c);
+          items.push_back(it);
+        }
+      }
+    } else if (word == "click" || word == "down" || word == "up" || word == "move") {
+      int row = -1, col = -1;
+      char extra;
+      if (sscanf(rest.c_str(), "%d %d %c", &row, &col, &extra) != 2 || row < 0 || col < 0 || row > 255 || col > 255)
+        return fail("wants a row and a column");
+      if (word == "click") {
+        items.push_back(cell_item(sc_down, row, col));
+        items.push_back(cell_item(sc_up, row, col));
+      } else {
+        items.push_back(cell_item(word == "down" ? sc_down : word == "up" ? sc_up : sc_move, row, col));
+      }
+    } else if (word == "ticks") {
+      long n = strtol(rest.c_str(), &stop, 10);
+      if (rest.empty() || *stop || n <= 0 || n > 1000000) return fail("ticks wants a positive count");
+      script_item it{sc_ticks};
+      it.count = (int)n;
+      items.push_back(it);
+    } else if (word == "shift") {
+      unsigned long f = strtoul(rest.c_str(), &stop, 16);
+      if (rest.empty() || *stop || f > 0xFF) return fail("shift wants a hexadecimal flags byte");
+      script_item it{sc_shift};
+      it.code = (uint16_t)f;
+      items.push_back(it);
+    } else {
+      return fail("unknown command (key, text, bytes, click, down, up, move, ticks, shift)");
+    }
+    if (end == text.size()) break;
+  }
+  for (auto& it : items) script_push(it);
+  return true;
+}
 
 // ---------------------------------------------------------------- INT 16h
 
@@ -228,13 +344,33 @@ void input_idle(void) {
       if (bios_tick_count() != tick || now_ms() >= until) return;
     }
   }
+  if (s.script.empty() && !env_script_tried) {
+    // A whole program run without a terminal takes its input from the file
+    // named by KORVANE_INPUT (the virtual PC's keyboard and mouse).
+    env_script_tried = true;
+    const char* path = getenv("KORVANE_INPUT");
+    if (path && *path) {
+      FILE* f = fopen(path, "rb");
+      std::string text, error;
+      if (f) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        fclose(f);
+      }
+      if (!f || !host_script_load(text, &error)) {
+        fprintf(stderr, "korvane (host): %s: %s\n", path, f ? error.c_str() : "cannot be read");
+        exit(host_exit_input);
+      }
+    }
+  }
   if (!script_step()) {
     if (s.on_exhausted) {
       s.on_exhausted();
       return;
     }
     fprintf(stderr, "korvane (host): the program waits for input and the input script has ended\n");
-    abort();
+    exit(host_exit_input);
   }
 }
 

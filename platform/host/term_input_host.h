@@ -12,6 +12,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
+// Exit status of the virtual PC when a program waits for input that its
+// script does not have (and when the script cannot be read).
+enum { host_exit_input = 5 };
+
 // ---- Terminal ---------------------------------------------------------------
 // The console hands over the terminal it reads (raw mode, non-blocking or not)
 // and -1 when it lets it go. While attached, input_idle waits in poll().
@@ -46,9 +52,21 @@ void host_script_shift(uint8_t flags);
 // `count` clock ticks pass with nothing happening.
 void host_script_ticks(int count);
 size_t host_script_left();
+// Appends a script given as text, one command a line ("#" starts a comment):
+//   key 1C0D          a BIOS key code (hexadecimal)
+//   text abc          characters typed one by one (through the terminal parser)
+//   bytes \e[A        one read of terminal bytes; \e \r \n \t \s \\ \xHH
+//   click 5 10        left press and release on row 5, column 10
+//   down R C | up R C | move R C
+//   ticks 18          clock ticks with nothing happening
+//   shift 08          the keyboard flags byte (hexadecimal)
+// Without a terminal, a program's input comes from the file named by the
+// environment variable KORVANE_INPUT in this form. False (and nothing added)
+// with the line and the fault in `error`.
+bool host_script_load(const std::string& text, std::string* error);
 // Called when the program waits for input and the script has nothing left.
-// The default prints a message and aborts: a test that expects the program to
-// finish must not hang.
+// The default prints a message and exits with host_exit_input: a program (or
+// test) that expects to finish must not hang.
 void host_script_on_exhausted(void (*handler)());
 
 // Empties the keyboard buffer, the script and the flags; the mouse driver is

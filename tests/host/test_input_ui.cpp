@@ -843,6 +843,48 @@ TEST_F(ui_input, ins_key_toggles_the_insert_flag_of_the_keyboard) {
   EXPECT_EQ(bios_key_read(), key_ins);
 }
 
+TEST_F(ui_input, input_script_text_drives_a_dialog) {
+  dialog d;
+  d.create();
+  std::string error;
+  ASSERT_TRUE(host_script_load("# type at the end of the name\n"
+                               "key 4F00\n"
+                               "text Z\\xc3\\xa9\n"  // UTF-8, as a terminal sends it
+
+                               "bytes \\e[Z\n"   // Shift-Tab: into the buttons, on Cancel
+                               "ticks 3\n"
+                               "key 3920\n",
+                               &error))
+      << error;
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_STREQ(d.name_buf, "abZ\x82");
+}
+
+TEST(input_script, faults_name_their_line_and_add_nothing) {
+  host_input_reset();
+  struct bad_case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"key 1C0D\nkey\n", "input script line 2: key wants a hexadecimal BIOS key code"},
+      {"key 12345\n", "input script line 1: key wants a hexadecimal BIOS key code"},
+      {"click 3\n", "input script line 1: wants a row and a column"},
+      {"bytes \\q\n", "input script line 1: a bad escape (\\e \\r \\n \\t \\s \\\\ \\xHH)"},
+      {"ticks 0\n", "input script line 1: ticks wants a positive count"},
+      {"\n# fine\npress 1\n", "input script line 3: unknown command (key, text, bytes, click, down, up, move, ticks, shift)"},
+  };
+  for (const bad_case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(host_script_load(c.text, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(host_script_left(), 0u);
+  }
+  std::string error;
+  EXPECT_TRUE(host_script_load("click 1 2\r\nmove 3 4\nshift 08", &error)) << error;
+  EXPECT_EQ(host_script_left(), 4u);
+  host_input_reset();
+}
+
 TEST(list_hot_letter_fn, matches_the_letter_after_a_tilde) {
   EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1F73), 1);
   EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1051), 2);
