@@ -52,6 +52,7 @@ struct keyboard_state {
   void (*on_exhausted)() = nullptr;
   bool break_neutralised = false;
   uint64_t idle_count = 0;
+  bool terminal_lost = false;
 };
 
 keyboard_state& kb() {
@@ -104,6 +105,7 @@ void pump_terminal(int timeout_ms) {
       if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
         // The terminal is gone: no more input will come from it.
         s.fd = -1;
+        s.terminal_lost = true;
       }
       break;
     }
@@ -364,6 +366,10 @@ void input_idle(void) {
       }
     }
   }
+  if (s.terminal_lost && s.script.empty()) {
+    fprintf(stderr, "korvane (host): the terminal has gone; no more input can come\n");
+    exit(host_exit_input);
+  }
   if (!script_step()) {
     if (s.on_exhausted) {
       s.on_exhausted();
@@ -450,5 +456,6 @@ void host_input_reset() {
   s.parser = term_input_parser();
   s.on_exhausted = nullptr;
   s.break_neutralised = false;
+  s.terminal_lost = false;
   host_mouse_reset_state();
 }

@@ -731,6 +731,26 @@ TEST_F(ui_input, menu_help_box_follows_the_focus_and_closes_at_the_end) {
   EXPECT_TRUE(checkpoints.empty());
 }
 
+TEST_F(ui_input, help_tag_and_alt_f6_change_nothing_in_a_menu) {
+  menu m;
+  m.create();
+  host_script_on_exhausted(next_checkpoint);
+  host_script_click(0, 74);  // the "F1=Help" tag column
+  host_script_key(key_alt_f6);
+  checkpoints = {
+      [] {
+        EXPECT_EQ(help_box.shown, -1);
+        EXPECT_EQ(help_box.keep_open, -1);
+        EXPECT_EQ(help_box.ok_shown, 0);
+        host_script_key(key_enter);
+      },
+  };
+  size_t before = beeps();
+  EXPECT_EQ(run(m.h), ev_end_enter);
+  EXPECT_EQ(beeps(), before);
+  EXPECT_TRUE(checkpoints.empty());
+}
+
 TEST_F(ui_input, menu_double_click_ends_the_run_on_the_clicked_entry) {
   menu m;
   m.create();
@@ -850,7 +870,6 @@ TEST_F(ui_input, input_script_text_drives_a_dialog) {
   ASSERT_TRUE(host_script_load("# type at the end of the name\n"
                                "key 4F00\n"
                                "text Z\\xc3\\xa9\n"  // UTF-8, as a terminal sends it
-
                                "bytes \\e[Z\n"   // Shift-Tab: into the buttons, on Cancel
                                "ticks 3\n"
                                "key 3920\n",

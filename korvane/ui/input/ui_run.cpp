@@ -300,6 +300,8 @@ int16_t scroll_position(int16_t i, int16_t span, int16_t total) {
 }
 
 void help_box_modal(int16_t handle, ui_event* ev) {
+  // The box of an auto_help window is already up beside the dialog.
+  if (help_box.shown && help_box.keep_open == -1) return;
   uint8_t row, col;
   video_get_cursor(0, &row, &col, 0, 0);
   help_box.ok_shown = -1;
