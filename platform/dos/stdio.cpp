@@ -78,15 +78,13 @@ void out_byte(char c) {
 
 // Formatting target: a stream or a bounded buffer.
 struct sink {
-  char* buf;     // 0 = standard stream
+  bool to_stream;
+  char* buf;     // with !to_stream; may be null when size is 0
   size_t size;   // room in buf, including the terminator
   size_t count;  // characters produced (even those cut off)
   void put(char c) {
-    if (buf) {
-      if (count + 1 < size) buf[count] = c;
-    } else {
-      out_byte(c);
-    }
+    if (to_stream) out_byte(c);
+    else if (count + 1 < size) buf[count] = c;
     ++count;
   }
   void repeat(char c, int n) {
@@ -222,7 +220,7 @@ extern "C" {
 
 int vfprintf(FILE* f, const char* fmt, va_list ap) {
   out_select(f);
-  sink s = {0, 0, 0};
+  sink s = {true, 0, 0, 0};
   int n = format(s, fmt, ap);
   out_flush();
   return n;
@@ -243,7 +241,7 @@ int fprintf(FILE* f, const char* fmt, ...) {
   return n;
 }
 int vsnprintf(char* buf, size_t size, const char* fmt, va_list ap) {
-  sink s = {buf, size, 0};
+  sink s = {false, buf, size, 0};
   int n = format(s, fmt, ap);
   if (size) buf[s.count < size ? s.count : size - 1] = 0;
   return n;

@@ -142,9 +142,11 @@ SECTIONS
   }
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) . = ALIGN(2); __bss_end = .; }
   __end = .;
+  __heap_start = __end;                 /* the near heap, below an 8 KB stack */
+  __heap_end = 0xE000;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.gnu.*) }
 }
-ASSERT(__end <= 0xF000, "the program is over 60 KB: no room for its stack")
+ASSERT(__end <= 0xD000, "the program is over 52 KB: no room for its heap and stack")
 '''
 
 
