@@ -14,6 +14,9 @@ typedef uint32_t u32;
 
 // Routines written in assembly take their arguments on the stack.
 #define DOS_ASMCALL __attribute__((regparm(0)))
+// In a resident .COM program: code that runs only before the program goes
+// resident; it lies after everything that stays (see tools/dosbuild).
+#define DOS_TRANSIENT __attribute__((section(".transient_text"), noinline))
 
 // Registers in and out of an interrupt or far call. flags: CF bit 0, ZF bit 6.
 struct dos_regs {

@@ -141,12 +141,14 @@ SECTIONS
     . = ALIGN(2);
   }
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) . = ALIGN(2); __bss_end = .; }
-  __end = .;
-  __heap_start = __end;                 /* the near heap, below an 8 KB stack */
+  __end = .;                            /* what a resident program keeps */
+  /* Code that runs only before a program goes resident (DOS_TRANSIENT). */
+  .transient : { *(.transient_text) }
+  __heap_start = .;                     /* the near heap, below an 8 KB stack */
   __heap_end = 0xE000;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.gnu.*) }
 }
-ASSERT(__end <= 0xD000, "the program is over 52 KB: no room for its heap and stack")
+ASSERT(__heap_start <= 0xD000, "the program is over 52 KB: no room for its heap and stack")
 '''
 
 

@@ -356,7 +356,7 @@ extern "C" DOS_ASMCALL u32 routine_handler(dos_frame* f) {
 namespace {
 
 // The folder as a full DOS path with a trailing backslash.
-bool full_folder(const char* arg, char* out) {
+DOS_TRANSIENT bool full_folder(const char* arg, char* out) {
   char given[profile_path_max];
   if (strlen(arg) + 2 > sizeof given) return false;
   strcpy(given, arg);
@@ -377,7 +377,7 @@ bool full_folder(const char* arg, char* out) {
 
 // The pattern a new area file starts with: the host's, so both machines
 // create the same contents.
-u8 pattern_byte(int area, u32 offset) {
+DOS_TRANSIENT u8 pattern_byte(int area, u32 offset) {
   u32 x = (u32)area * 0x9E3779B1u + offset;
   x ^= x >> 15;
   x *= 0x2C1B3C6Du;
@@ -388,7 +388,7 @@ u8 pattern_byte(int area, u32 offset) {
 }
 
 // Each area file must exist with the area's size; a missing one is created.
-bool check_area_files(const char* ini, char* error, u16 error_size) {
+DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size) {
   for (int i = 0; i < g_profile.area_count; ++i) {
     const profile_area& a = g_profile.areas[i];
     const char* path = area_path(a);
@@ -429,7 +429,7 @@ bool check_area_files(const char* ini, char* error, u16 error_size) {
 
 // The resident copy's segment and where it keeps the previous INT 15h
 // vector, or false when none is resident.
-bool resident_copy(u16* segment, u16* old_vector_at) {
+DOS_TRANSIENT bool resident_copy(u16* segment, u16* old_vector_at) {
   dos_regs r = dos_regs_for(0xDB00 | (flash_routine_entry_function + 1));
   r.flags = dos_flag_carry;
   dos_int86(0x15, &r);
@@ -440,7 +440,7 @@ bool resident_copy(u16* segment, u16* old_vector_at) {
 }
 
 // FLASHSVC /U: the resident copy goes, when INT 15h still leads to it.
-int uninstall() {
+DOS_TRANSIENT int uninstall() {
   u16 seg, at;
   if (!resident_copy(&seg, &at)) {
     printf("FLASHSVC: not resident; nothing removed.\n");
@@ -460,7 +460,7 @@ int uninstall() {
 
 }  // namespace
 
-int program_main(int argc, char** argv) {
+DOS_TRANSIENT int program_main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '?' || !strcmp(argv[1], "/?")) {
     printf("FLASHSVC: the BIOS flash service of a machine folder, resident.\n"
            "Usage: FLASHSVC <folder with machine.ini>   install\n"

@@ -4,6 +4,8 @@
 // known is an error naming the line, as on the host.
 #include "tools/flashsvc/profile.h"
 
+#include "platform/dos/dosrt.h"
+
 #include <ctype.h>
 #include <stdio.h>
 #include <string.h>
@@ -17,20 +19,20 @@ struct parser {
   uint16_t error_size;
   bool failed;
 
-  bool fail(const char* what, const char* a = "", const char* b = "", const char* c = "") {
+  DOS_TRANSIENT bool fail(const char* what, const char* a = "", const char* b = "", const char* c = "") {
     if (!failed)
       snprintf(error, error_size, "%s:%u: %s%s%s%s", file, (unsigned)line, what, a, b, c);
     failed = true;
     return false;
   }
-  bool bad(const char* key, const char* value, const char* want) {
+  DOS_TRANSIENT bool bad(const char* key, const char* value, const char* want) {
     char what[48];
     snprintf(what, sizeof what, "\" for %s (%s)", key, want);
     return fail("bad value \"", value, what);
   }
 };
 
-char* trim(char* s) {
+DOS_TRANSIENT char* trim(char* s) {
   while (*s == ' ' || *s == '\t') ++s;
   char* e = s + strlen(s);
   while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
@@ -38,12 +40,12 @@ char* trim(char* s) {
   return s;
 }
 
-void lower(char* s) {
+DOS_TRANSIENT void lower(char* s) {
   for (; *s; ++s) *s = (char)tolower((unsigned char)*s);
 }
 
 // Decimal or 0x-prefixed hexadecimal within [lo, hi].
-bool parse_number(const char* v, uint32_t lo, uint32_t hi, uint32_t* out) {
+DOS_TRANSIENT bool parse_number(const char* v, uint32_t lo, uint32_t hi, uint32_t* out) {
   size_t len = strlen(v);
   if (!len || len > 20) return false;
   unsigned base = 10;
@@ -65,7 +67,7 @@ bool parse_number(const char* v, uint32_t lo, uint32_t hi, uint32_t* out) {
   return true;
 }
 
-bool parse_bool(const char* v, bool* out) {
+DOS_TRANSIENT bool parse_bool(const char* v, bool* out) {
   char l[8];
   if (strlen(v) >= sizeof l) return false;
   strcpy(l, v);
@@ -77,7 +79,7 @@ bool parse_bool(const char* v, bool* out) {
 
 }  // namespace
 
-int profile_parse(char* text, uint16_t len, const char* file_name, profile* out, char* error,
+DOS_TRANSIENT int profile_parse(char* text, uint16_t len, const char* file_name, profile* out, char* error,
                   uint16_t error_size) {
   memset(out, 0, sizeof *out);
   out->present = 1;

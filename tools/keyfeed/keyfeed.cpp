@@ -46,7 +46,7 @@ struct feed {
 };
 feed g_feed;
 
-u16 char_key(u8 c) {
+DOS_TRANSIENT u16 char_key(u8 c) {
   static const char row1[] = "1234567890-=", sh1[] = "!@#$%^&*()_+";  // scan 02h..0Dh
   static const char row2[] = "qwertyuiop[]", sh2[] = "QWERTYUIOP{}";  // 10h..1Bh
   static const char row3[] = "asdfghjkl;'`", sh3[] = "ASDFGHJKL:\"~";  // 1Eh..29h
@@ -60,7 +60,7 @@ u16 char_key(u8 c) {
   return c;
 }
 
-int hex_digit(char c) {
+DOS_TRANSIENT int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = (char)(c | 0x20);
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -68,7 +68,7 @@ int hex_digit(char c) {
 }
 
 // 0 when the name is not known.
-u32 named_key(const char* s, int n) {
+DOS_TRANSIENT u32 named_key(const char* s, int n) {
   static const struct { const char* name; u16 key; } names[] = {
       {"ENTER", 0x1C0D}, {"ESC", 0x011B},  {"TAB", 0x0F09},  {"STAB", 0x0F00}, {"BKSP", 0x0E08},
       {"UP", 0x4800},    {"DOWN", 0x5000}, {"LEFT", 0x4B00}, {"RIGHT", 0x4D00}, {"HOME", 0x4700},
@@ -148,7 +148,7 @@ extern "C" DOS_ASMCALL u32 int16_handler(dos_frame* f) {
 namespace {
 
 // Parses the script into `out`; -1 and a message on a bad one.
-int parse_script(const char* text, int len, u16* keys, int max, char* error, int error_size) {
+DOS_TRANSIENT int parse_script(const char* text, int len, u16* keys, int max, char* error, int error_size) {
   int n = 0;
   for (int i = 0; i < len; ++i) {
     char c = text[i];
@@ -180,7 +180,7 @@ int parse_script(const char* text, int len, u16* keys, int max, char* error, int
 
 }  // namespace
 
-int program_main(int argc, char** argv) {
+DOS_TRANSIENT int program_main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
     printf("KEYFEED: feeds keys from a script to the programs that follow.\n"
            "Usage: KEYFEED <script> [snap file]\n");
