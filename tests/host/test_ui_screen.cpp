@@ -1,6 +1,7 @@
 // Text screen output in both modes, display detection and the tones.
 #include <gtest/gtest.h>
 
+#include "platform/host/term_input_host.h"
 #include "platform/host/vpc.h"
 #include "platform/machine.h"
 #include "tests/host/test_ui_support.h"
@@ -139,6 +140,36 @@ TEST(UiTone, SpeakerFrequencyAndDuration) {
   EXPECT_EQ(1193182u / 50u, tones[1].divisor);
   EXPECT_EQ(2u, tones[1].ticks);
   EXPECT_EQ(0, port_in(0x61) & 0x03);  // the speaker is off again
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UiPointer, EveryWriteHidesAndShowsThePointerInBalance) {
+  ui_test_reset(host_display::vga);
+  host_input_reset();
+  ASSERT_EQ(0, ui_start(0));  // with the mouse driver
+  ASSERT_EQ(0, no_mouse);
+  host_mouse_clear_calls();
+  put_text("abc", 3, 1, 1, 0x07);
+  fill_rect(' ', 2, 0, 10, 3, 0x07);  // once per row
+  attr_rect(0x70, 2, 0, 10, 2);
+  uint8_t buf[40];
+  save_rect(2, 0, 2, 10, buf);
+  restore_rect(buf, 2, 0, 2, 10);
+  scroll_rect_up(2, 0, 3, 10, 0x07);
+  EXPECT_EQ(1u + 3u + 2u + 1u + 1u + 1u, host_mouse_calls(2));
+  EXPECT_EQ(host_mouse_calls(2), host_mouse_calls(1));
+  EXPECT_EQ(0, host_mouse_state_get().visible_count);
+  // Detection, the mode and the tones leave the pointer alone.
+  host_mouse_clear_calls();
+  detect_display();
+  current_mode();
+  EXPECT_EQ(0u, host_mouse_calls_total());
+  ui_stop();
+  host_input_reset();
+  ui_test_reset(host_display::vga);
 }
 
 }  // namespace

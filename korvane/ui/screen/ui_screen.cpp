@@ -19,11 +19,11 @@ uint16_t cell_offset(int16_t row, int16_t col) {
 // The mouse driver draws its pointer into video memory: keep it off while a
 // write is in progress. The driver counts hides and shows.
 void hide_pointer() {
-  if (no_mouse != -1) mouse_hide_pointer();
+  if (no_mouse == 0) mouse_hide_pointer();
 }
 
 void show_pointer() {
-  if (no_mouse != -1) mouse_show_pointer();
+  if (no_mouse == 0) mouse_show_pointer();
 }
 
 // BIOS output keeps the cursor of page 0 where it was.

@@ -17,7 +17,7 @@ int16_t screen_lines = 25;
 uint8_t screen_cols = 80;
 uint16_t screen_segment = 0xB800;
 int16_t int10_output;
-int16_t no_mouse;
+int16_t no_mouse = -1;  // no mouse in use until ui_start has looked for one
 const colour_set* colour_table = colours_normal;
 uint8_t status_attr = 0x1B;
 uint8_t shadow_attr = 0x07;
