@@ -528,6 +528,81 @@ TEST_F(ui_input, pgdn_and_pgup_page_the_window) {
   EXPECT_EQ(w->scroll_top, 0);
 }
 
+// A long menu: one read-only entry per group, more than a page of them.
+struct long_menu {
+  ui_group groups[30]{};
+  ui_item items[30]{};
+  char texts[30][12];
+  ui_button quit{};
+  int16_t h = 0;
+  void create() {
+    for (int i = 0; i < 30; i++) {
+      snprintf(texts[i], sizeof texts[i], "Entry %02d", i);
+      items[i].kind = kind_text;
+      items[i].label_row = 0;
+      items[i].field_row = 0;
+      items[i].label_col = 2;
+      items[i].size = 10;
+      items[i].value = texts[i];
+      items[i].flags = item_read_only;
+      groups[i].items = &items[i];
+      if (i + 1 < 30) groups[i].next = &groups[i + 1];
+      if (i > 0) groups[i].prev = &groups[i - 1];
+    }
+    quit.text = "Quit";
+    quit.value = 9;
+    quit.key = key_esc;
+    h = win_create(1, 0, "Entries", groups, &quit);
+    ASSERT_GE(h, 100);
+    ASSERT_EQ(win_show(h), 0);
+  }
+};
+
+// Cells of the client area in the focus mark's colour.
+int focus_cells(ui_window* w) {
+  uint8_t focus = w->items[w->focus_item].colour_focus;
+  int n = 0;
+  for (int r = w->client_top; r <= w->client_bottom; r++)
+    for (int c = w->left + 1; c < w->scroll_bar_col; c++)
+      if (screen_attr(r, c) == focus) n++;
+  return n;
+}
+
+TEST_F(ui_input, scrolling_keeps_exactly_one_focus_mark_on_screen) {
+  long_menu l;
+  l.create();
+  static ui_window* w;
+  w = win(l.h);
+  ASSERT_GT(w->page_count, 1);
+  static int bottom, top, track_last;
+  bottom = w->client_top + w->client_height - 1;
+  top = w->client_top;
+  track_last = bottom - 1;
+  host_script_on_exhausted(next_checkpoint);
+  // Each checkpoint: the focused entry is in view with its mark, once.
+  auto check = [](const char* what) {
+    EXPECT_TRUE(item_visible(w, w->focus_item)) << what;
+    EXPECT_EQ(focus_cells(w), 10) << what << " scroll_top " << w->scroll_top;
+  };
+  checkpoints.clear();
+  for (int i = 0; i < 24; i++)
+    checkpoints.push_back([=] { check("down arrow"); host_script_click(bottom, w->scroll_bar_col); });
+  for (int i = 0; i < 24; i++)
+    checkpoints.push_back([=] { check("up arrow"); host_script_click(top, w->scroll_bar_col); });
+  checkpoints.push_back([=] { check("before pgdn"); host_script_key(key_pgdn); });
+  checkpoints.push_back([=] { check("pgdn"); host_script_key(key_down); });
+  checkpoints.push_back([=] { check("down"); host_script_click(track_last, w->scroll_bar_col); });
+  checkpoints.push_back([=] { check("track"); host_script_key(key_pgup); });
+  checkpoints.push_back([=] { check("pgup"); host_script_key(key_ctrl_home); });
+  checkpoints.push_back([=] {
+    check("ctrl-home");
+    EXPECT_EQ(w->scroll_top, 0);
+    host_script_key(key_esc);
+  });
+  EXPECT_EQ(run(l.h), 9);
+  EXPECT_TRUE(checkpoints.empty());
+}
+
 // ---------------------------------------------------------------- lists
 
 struct list_dialog {
