@@ -27,3 +27,15 @@ TEST(DosUi, DialogScreenIsTheHostsScreen) {
   EXPECT_NE(snap.find("Hello from DOS."), std::string::npos) << snap;
   EXPECT_EQ(snap, read_text_file(dir / "HOSTSNAP.TXT"));
 }
+
+TEST(DosUi, MouseClickThroughTheDriverEntryEndsTheDialogAsOnTheHost) {
+  fs::path dir = dos_test_folder("ui-click");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "UITEST.EXE", dir / "UITEST.EXE");
+  dos_run_result dos = dos_run(dir, {{"UITEST.EXE click"}}, {.timeout_seconds = 60});
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "the click did not end the dialog";
+  host_run_result host = host_run(UITEST_HOST_BIN, "UITEST.EXE", {"click"}, dir);
+  ASSERT_EQ(host.status, 0) << host.err;
+  EXPECT_NE(host.out.find(" click at "), std::string::npos) << host.out;
+  EXPECT_EQ(dos.commands.at(0).output, host.out);
+}

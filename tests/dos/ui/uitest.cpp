@@ -2,12 +2,39 @@
 // as KORVANE.EXE: a backdrop and a dialog with one button, run until a key
 // ends it. The test feeds the keys and snaps the screen.
 #include <stdio.h>
+#include <string.h>
 
 #include "korvane/ui/input/ui_input.h"
 #include "korvane/ui/window/ui_window.h"
 #include "platform/platform.h"
 
-int program_main(int, char**) {
+// A left click on a text cell, delivered as the mouse driver delivers it
+// (uitest_dos.cpp, uitest_host.cpp).
+void simulate_click(int row, int col);
+
+// The cell where `text` starts on the screen, or false.
+static bool find_on_screen(const char* text, int* row, int* col) {
+  uint8_t cells[160];
+  int n = (int)strlen(text);
+  for (int r = 0; r < 25; ++r) {
+    video_mem_read(0xB800, (uint16_t)(r * 160), cells, 80);
+    for (int c = 0; c + n <= 80; ++c) {
+      int i = 0;
+      while (i < n && cells[(c + i) * 2] == (uint8_t)text[i]) ++i;
+      if (i == n) {
+        *row = r;
+        *col = c;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// With the argument "click", the dialog is ended by a mouse click on its
+// button instead of a key.
+int program_main(int argc, char** argv) {
+  bool click = argc > 1 && strcmp(argv[1], "click") == 0;
   if (ui_start(0) != 0) {
     printf("ui_start failed\n");
     return 1;
@@ -24,11 +51,15 @@ int program_main(int, char**) {
   ok.key = key_enter_code;
   int16_t h = win_create(style_dialog, 0, "MESSAGE", &text, &ok);
   int16_t shown = win_show(h);
+  int row = -1, col = -1;
+  if (click && find_on_screen("OK", &row, &col)) simulate_click(row, col);
   ui_event ev{};
   int16_t result = win_run(h, &ev);
   win_destroy(h);
   win_destroy(back);
   ui_stop();
-  printf("handles %d %d shown %d result %d\n", back, h, shown, result);
+  printf("handles %d %d shown %d result %d kind %d", back, h, shown, result, ev.kind);
+  if (click) printf(" click at %d %d", row, col);
+  printf("\n");
   return 0;
 }

@@ -38,6 +38,8 @@ void snap_then_enter() {
 
 }  // namespace
 
+void simulate_click(int row, int col) { host_script_click(row, col); }
+
 int main(int argc, char** argv) {
   host_script_on_exhausted(snap_then_enter);
   return host_run_program(argc, argv, program_main, false);
