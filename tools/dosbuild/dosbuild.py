@@ -240,6 +240,17 @@ def link_exe(args, tmp):
             # segments must stay in each of them, not be merged into one.
             run('objcopy', f'--redefine-syms={ren}', '--remove-section=.group', o, ro)
             renamed.append(ro)
+        # A function's address taken here (pointer, vtable) for a function of
+        # another segment would be a near address in the wrong segment.
+        for ro, o in zip(renamed, objs):
+            for line in run('objdump', '-r', ro).splitlines():
+                parts = line.split()
+                if len(parts) == 3 and parts[2].startswith(f'__t{k}_') and 'PC' not in parts[1]:
+                    f = parts[2][len(f'__t{k}_'):].split('+')[0].split('-')[0]
+                    sys.exit(f'dosbuild: {os.path.basename(o)} in code segment {names[k]} takes the '
+                             f'address of {run("c++filt", f).strip()} (code segment '
+                             f'{names[home[f]]}): a function pointer '
+                             f'may not cross code segments')
         so = os.path.join(tmp, f'seg{k}.o')
         run('ld', '-m', 'elf_i386', '-r', '-z', 'noexecstack', '-o', so, *renamed,
             os.path.join(tmp, f'thunk{k}.o'))
