@@ -2,7 +2,9 @@
    void dos_farcall(u32 target, dos_regs* r) target = segment << 16 | offset.
    dos_regs: eax 0, ebx 4, ecx 8, edx 12, esi 16, edi 20, ds 24, es 26, flags 28.
    INT n is made as pushf + lcall through the vector table, so no code is
-   written at run time; the far call is the same without the pushf. */
+   written at run time; the far call is the same without the pushf. The
+   carry flag goes in as r->flags bit 0 (a BIOS that does not know a function
+   may leave it as it was); every flag comes back in r->flags. */
         .code16
         .section .text.dos_int86,"ax",@progbits
         .globl  dos_int86, dos_farcall
@@ -37,6 +39,7 @@ common:
         movl    12(%bp), %ebx           /* dos_regs*               */
         pushl   %ebx                    /* (bp-24)                 */
         pushw   %ax                     /* (bp-26) kind            */
+        pushw   28(%bx)                 /* (bp-28) flags in: CF    */
         movl    8(%bx), %ecx
         movl    12(%bx), %edx
         movl    16(%bx), %esi
@@ -49,17 +52,20 @@ common:
         popl    %eax
         popw    %ds
         je      1f
+        btw     $0, -28(%bp)            /* the handler sees the caller's CF */
         pushfw
         cli
-1:      lcallw  *%ss:-20(%bp)
-        /* stack: [kind][dos_regs*][off][seg][es][ds]... */
+        jmp     2f
+1:      btw     $0, -28(%bp)
+2:      lcallw  *%ss:-20(%bp)
+        /* stack: [flags in][kind][dos_regs*][off][seg][es][ds]... */
         pushfw
         pushw   %ds
         pushl   %ebx
         movw    %ss, %bx
         movw    %bx, %ds
         movw    %sp, %bx
-        movl    10(%bx), %ebx           /* dos_regs* (above ebx, ds, flags, kind) */
+        movl    12(%bx), %ebx           /* dos_regs* (above ebx, ds, flags, flags in, kind) */
         movl    %eax, 0(%bx)
         popl    %eax
         movl    %eax, 4(%bx)
@@ -70,7 +76,7 @@ common:
         popw    24(%bx)
         movw    %es, 26(%bx)
         popw    28(%bx)
-        addw    $10, %sp                /* kind, dos_regs*, off, seg */
+        addw    $12, %sp                /* flags in, kind, dos_regs*, off, seg */
         popw    %es
         popw    %ds
         popl    %edi
