@@ -1,5 +1,6 @@
 // The input side of the UI engine on the headless console: events, the run
 // loop, text, number and list items, driven by scripted keys and mouse events.
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -231,7 +232,7 @@ struct dialog {
     name.width = name_width;
     name.size = 20;
     name.value = name_buf;
-    name.help = "The name.";
+    if (!name.help) name.help = "The name.";
     city.kind = kind_text;
     city.label_row = 2;
     city.label_col = 30;
@@ -454,6 +455,97 @@ TEST_F(ui_input, modal_help_box_and_alt_f6) {
   EXPECT_EQ(run(d.h), 2);
   EXPECT_TRUE(checkpoints.empty());
 }
+
+TEST_F(ui_input, modal_help_box_scrolls_by_keys_and_by_its_arrows) {
+  dialog d;
+  d.name.help =
+      "One two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+      "sixteen seventeen eighteen nineteen twenty. One two three four five six seven eight nine "
+      "ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty. "
+      "One two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
+      "sixteen seventeen eighteen nineteen twenty. One two three four five six seven eight nine "
+      "ten eleven twelve thirteen fourteen fifteen sixteen seventeen eighteen nineteen twenty. "
+      "One two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen.";
+  d.create();
+  host_script_on_exhausted(next_checkpoint);
+  host_script_key(key_f1);
+  checkpoints = {
+      [] {
+        ASSERT_EQ(help_box.shown, -1);
+        ASSERT_GT(help_box.line_count, help_box.visible_lines);
+        ASSERT_NE(help_box.bar_col, 0);
+        host_script_key(key_down);
+        host_script_key(key_down);
+      },
+      [] {
+        EXPECT_EQ(help_box.first_line, 2);
+        host_script_key(key_pgup);
+      },
+      [] {
+        EXPECT_EQ(help_box.first_line, 0);
+        host_script_click(help_box.bar_top + help_box.visible_lines - 1, help_box.bar_col);
+      },
+      [] {
+        // The press and the release on the arrow each scroll one line.
+        EXPECT_EQ(help_box.first_line, 2);
+        host_script_key(key_enter);  // closes the box only
+      },
+      [] {
+        EXPECT_EQ(help_box.shown, 0);
+        host_script_key(key_esc);
+      },
+  };
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_TRUE(checkpoints.empty());
+}
+
+struct number_case {
+  const char* name;
+  int32_t start;
+  bool insert;
+  std::vector<uint16_t> keys;
+  int32_t expected;
+  size_t beeps;
+};
+
+class number_field : public ui_input, public ::testing::WithParamInterface<number_case> {};
+
+TEST_P(number_field, edits) {
+  const number_case& c = GetParam();
+  dialog d;
+  d.size_value = c.start;
+  d.create();
+  insert_mode = c.insert ? -1 : 0;
+  host_script_key(key_tab);
+  host_script_key(key_tab);
+  for (uint16_t k : c.keys) host_script_key(k);
+  host_script_key(key_esc);
+  size_t before = beeps();
+  EXPECT_EQ(run(d.h), 2);
+  EXPECT_EQ(d.size_value, c.expected);
+  EXPECT_EQ(beeps() - before, c.beeps);
+}
+
+const number_case number_cases[] = {
+    {"overwrite first digit", 42, false, {0x0637}, 72, 0},
+    {"insert in front", 42, true, {0x0231}, 142, 0},
+    {"end appends", 42, false, {key_end, 0x0231}, 421, 0},
+    {"backspace at end", 421, false, {key_end, key_backspace}, 42, 0},
+    {"del first", 421, false, {key_del}, 21, 0},
+    {"right then del", 421, false, {key_right, key_del}, 41, 0},
+    {"insert into full field beeps", 12345678, true, {0x0239}, 12345678, 1},
+    {"past the last column beeps", 12345678, false, {key_end, 0x0239}, 12345678, 1},
+    {"letters and signs beep", 7, false, {0x1E61, 0x0C2D, 0x0D2B}, 7, 3},
+    {"delete all gives zero", 5, false, {key_del}, 0, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(table, number_field, ::testing::ValuesIn(number_cases),
+                         [](const ::testing::TestParamInfo<number_case>& info) {
+                           std::string n = info.param.name;
+                           for (char& ch : n)
+                             if (!isalnum((unsigned char)ch)) ch = '_';
+                           return n;
+                         });
 
 // ---------------------------------------------------------------- scrolling
 

@@ -346,7 +346,7 @@ int16_t win_run(int16_t handle, ui_event* ev) {
 
   uint16_t presses;
   int16_t px, py;
-  ev->held = (mouse_button_presses(0, &presses, &px, &py) & 1) ? 0x00FF : 0;
+  ev->held = (mouse_button_presses(1, &presses, &px, &py) & 1) ? 0x00FF : 0;
   if (w->focus_area == focus_on_button) focus_button_move(handle, -1, w->focus_button);
   status_line_write(handle);
   draw_f1_tag(handle);
