@@ -401,25 +401,40 @@ TEST_F(UiWindow, DestroyPutsBackExactlyWhatWasUnderInBothOutputModes) {
   }
 }
 
-TEST_F(UiWindow, BothOutputModesDrawTheSameScreen) {
-  std::vector<uint8_t> screens[2];
-  for (int mode = 0; mode < 2; ++mode) {
-    ASSERT_EQ(0, ui_test_start(host_display::vga, mode ? dflag_bios_output : 0));
-    static int16_t sel = 4;
-    static char text[21] = "Some text";
-    int16_t bd = win_create(style_backdrop, 0, "Backdrop", nullptr, nullptr);
-    ASSERT_EQ(0, win_show(bd));
-    dialog d("A dialog with a list and a field.");
-    d.item(text_item("Field:", text, 20));
-    d.item(list_item(nullptr, "One\nTwo\nThree\nFour\nFive\nSix", &sel, 4, 10));
-    d.add_button(button("~Yes", 1, key_enter_code));
-    d.add_button(button("~No", 0, 0x011B));
-    int16_t h = d.create(style_dialog, "Both modes");
-    ASSERT_EQ(0, win_show(h));
-    screens[mode] = screen_cells();
-    ui_stop();
+TEST_F(UiWindow, BothOutputModesDrawTheSameScreenOnEverySize) {
+  struct size_case { host_display display; int flags; int lines; };
+  const size_case sizes[] = {{host_display::vga, 0, 25},
+                             {host_display::ega, dflag_tall, 43},
+                             {host_display::vga, dflag_tall, 50}};
+  for (const size_case& sz : sizes) {
+    SCOPED_TRACE(sz.lines);
+    std::vector<uint8_t> screens[2];
+    for (int mode = 0; mode < 2; ++mode) {
+      ASSERT_EQ(0, ui_test_start(sz.display, sz.flags | (mode ? dflag_bios_output : 0)));
+      ASSERT_EQ(sz.lines, screen_lines);
+      static int16_t sel = 4;
+      static char text[21] = "Some text";
+      int16_t bd = win_create(style_backdrop, 0, "Backdrop", nullptr, nullptr);
+      ASSERT_EQ(0, win_show(bd));
+      dialog d("A dialog with a list and a field.");
+      d.item(text_item("Field:", text, 20));
+      d.item(list_item(nullptr, "One\nTwo\nThree\nFour\nFive\nSix", &sel, 4, 10));
+      d.add_button(button("~Yes", 1, key_enter_code));
+      d.add_button(button("~No", 0, 0x011B));
+      int16_t h = d.create(style_dialog, "Both modes");
+      ASSERT_EQ(0, win_show(h));
+      dialog e("Something failed.");
+      e.add_button(button("Ok", 1, key_enter_code));
+      int16_t he = e.create(style_error, "ERROR");
+      ASSERT_EQ(0, win_show(he));
+      ui_window* we = win_get(he);
+      EXPECT_EQ(sz.lines - 3, we->top + we->height - 1);  // two rows above the status line
+      EXPECT_EQ("╚", console_text(sz.lines - 3, we->left, 1));
+      screens[mode] = screen_cells();
+      ui_stop();
+    }
+    EXPECT_EQ("", screen_diff(screens[0], screens[1]));
   }
-  EXPECT_EQ(screens[0], screens[1]);
 }
 
 TEST_F(UiWindow, UpdateItemRedrawsTheNewValue) {
