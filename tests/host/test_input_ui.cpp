@@ -1071,6 +1071,38 @@ TEST(input_script, faults_name_their_line_and_add_nothing) {
   host_input_reset();
 }
 
+TEST_F(ui_input, list_release_off_the_rows_keeps_the_value_and_arrows_move_both_from_there) {
+  list_dialog l;
+  l.create(twelve, 5, 0);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w), left = l.text_left(w);
+  host_script_left_down(top + 3, left + 1);
+  host_script_left_up(top - 1, left + 1);  // on the list's top frame row
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 0);
+  EXPECT_EQ(w->mark_row, top + 3);
+  host_script_key(key_down);
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(l.selected, 1);
+  EXPECT_EQ(w->mark_row, top + 4);
+}
+
+TEST_F(ui_input, hot_letter_of_a_choice_out_of_view_scrolls_the_list_to_it) {
+  list_dialog l;
+  l.create("zero\none\ntwo\nthree\nfour\nfive\nsix\nseven\neight\nnine\nten\n~eleven", 5,
+           item_exit_on_enter);
+  ui_window* w = win(l.h);
+  host_script_key(0x1265);  // "e"
+  EXPECT_EQ(run(l.h), ev_end_enter);
+  EXPECT_EQ(l.selected, 11);
+  EXPECT_EQ(w->items[0].top_line, 7);
+  int top = l.text_top(w);
+  EXPECT_EQ(w->mark_row, top + 4);
+  EXPECT_NE(screen_row(top + 4).find("\x10" "eleven"), std::string::npos) << screen_row(top + 4);
+}
+
 TEST(list_hot_letter_fn, matches_the_letter_after_a_tilde) {
   EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1F73), 1);
   EXPECT_EQ(list_hot_letter("~Open\n~Save\n~Quit", 0x1051), 2);
