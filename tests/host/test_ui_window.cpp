@@ -228,6 +228,22 @@ TEST_F(UiWindow, OnlyTheTopWindowIsShownUpdatedOrDestroyed) {
   EXPECT_EQ(ui_not_top, win_destroy(99));
 }
 
+TEST_F(UiWindow, AWindowNeverShownIsNotTouchedByTheOneAboveIt) {
+  ASSERT_EQ(0, ui_test_start(host_display::vga, 0));
+  fill_rect('#', 0, 0, 80, 25, 0x1E);
+  dialog a("Never shown, with buttons");
+  a.add_button(button("Ok", 1, key_enter_code));
+  int16_t ha = a.create(style_dialog, "A");
+  ui_window* wa = win_get(ha);
+  dialog b("Shown");
+  int16_t hb = b.create(style_warning, "B");
+  ASSERT_EQ(0, win_show(hb));
+  EXPECT_TRUE(attrs_all(wa->client_top, wa->scroll_bar_col, wa->client_height, 1, 0x1E));
+  EXPECT_TRUE(attrs_all(wa->client_bottom + 2, wa->left + 1, 1, wa->width - 2, 0x1E));
+  ASSERT_EQ(0, win_destroy(hb));
+  EXPECT_TRUE(attrs_all(0, 0, 24, 80, 0x1E));
+}
+
 TEST_F(UiWindow, LayoutRulesOfTheRecords) {
   ASSERT_EQ(0, ui_test_start(host_display::vga, 0));
   static char v[5] = "ab";

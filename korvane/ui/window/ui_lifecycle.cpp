@@ -457,7 +457,7 @@ int16_t win_show(int16_t handle) {
   if (window_count > 1) {
     int16_t below_handle = window_stack[window_count - 2];
     ui_window* below = win_get(below_handle);
-    if (below) {
+    if (below && below->focus_area != focus_not_shown) {  // a window never shown has nothing on screen
       if (below->mark_item) mark_hide(below_handle);
       below->mark_item = 0;
       help_box_close(below_handle);
