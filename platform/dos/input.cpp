@@ -135,5 +135,7 @@ void dos_input_cleanup() {
   g_handler_ours = false;
 }
 
-// A PC polls: the loop comes back at once.
-void input_idle(void) {}
+// The loop polls; between two passes that found nothing the processor may
+// rest until the next interrupt (the clock ticks 18.2 times a second, keys
+// and the mouse interrupt too), which spares an emulator's host.
+void input_idle(void) { asm volatile("sti\n\thlt" ::: "memory"); }
