@@ -90,6 +90,7 @@ TEST_F(DosFlashService, ReadFillsThePieceNamed) {
            (uint8_t)area1[0x10000], (uint8_t)area1[0x10001], (uint8_t)area1[0x10002],
            (uint8_t)area1[0x10003]);
   EXPECT_TRUE(has_line(out(1), line)) << out(1);
+  EXPECT_TRUE(has_line(out(1), "read around the piece untouched")) << out(1);
   EXPECT_TRUE(has_line(out(1), "read past the end status=1")) << out(1);
   snprintf(line, sizeof line, "read whole status=0 last=%02x %02x %02x %02x",
            (uint8_t)area1[0x1FFFC], (uint8_t)area1[0x1FFFD], (uint8_t)area1[0x1FFFE],

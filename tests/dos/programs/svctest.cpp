@@ -48,6 +48,12 @@ int program_main(int argc, char** argv) {
   far_copy_out(buf, 16, piece, sizeof piece);
   printf("read status=%u first=%02x %02x %02x %02x res=%.16s\n", rs, piece[0], piece[1], piece[2],
          piece[3], h.bios_res_str);
+  uint8_t before[16], after[16];  // exactly the piece: the bytes around it stay zero
+  far_copy_out(buf, 0, before, sizeof before);
+  far_copy_out(buf, 16 + 0x100, after, sizeof after);
+  bool untouched = true;
+  for (int i = 0; i < 16; ++i) untouched &= before[i] == 0 && after[i] == 0;
+  printf("read around the piece %s\n", untouched ? "untouched" : "CHANGED");
   h.start_addr = 0x1FF00;
   h.file_data_len = 0x200;
   printf("read past the end status=%u\n", flash_read(&h, buf, 0));
