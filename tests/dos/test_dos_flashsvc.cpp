@@ -26,6 +26,14 @@ const char* profile =
     "[area 4]\ntype = 4\nsize = 32768\nfile = 1\nname = Language Area\n"
     "[faults]\nread_res_str = FROMSVC\nreserve_kb = 4\nbefore_reset = yes\n";
 
+// Every fault of the service at once.
+const char* faulty_profile =
+    "[area 1]\ntype = 1\nsize = 131072\n"
+    "[area 2]\ntype = 2\nsize = 8192\n"
+    "[area 3]\ntype = 4\nsize = 32768\n"
+    "[faults]\narea_info_fails = 3\nread_fails = 1\nprepare_status = 5\nroutine_size = 100\n"
+    "erase_fails = 1\nprogram_fails = 1\nverify_fails = 2\n";
+
 dos_run_result g_dos;
 fs::path g_dir;
 
@@ -46,6 +54,8 @@ class DosFlashService : public ::testing::Test {
     fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", g_dir / "SVCTEST.COM");
     fs::create_directories(g_dir / "FSVC");
     write_text_file(g_dir / "FSVC" / "machine.ini", profile);
+    fs::create_directories(g_dir / "FAULTY");
+    write_text_file(g_dir / "FAULTY" / "machine.ini", faulty_profile);
     // An override routine as the host would write one.
     std::string tbl(2048, '\0');
     flash_routine_build(reinterpret_cast<uint8_t*>(tbl.data()), "override");
@@ -54,7 +64,10 @@ class DosFlashService : public ::testing::Test {
                             {"SVCTEST.COM"},
                             {"SVCTEST.COM OVR.TBL"},
                             {"FLASHSVC.COM /U"},
-                            {"SVCTEST.COM OVR.TBL"}},
+                            {"SVCTEST.COM OVR.TBL"},
+                            {"FLASHSVC.COM C:\\FAULTY"},
+                            {"SVCTEST.COM OVR.TBL"},
+                            {"FLASHSVC.COM /U"}},
                     {.timeout_seconds = 90});
   }
   static std::string out(size_t i) { return g_dos.commands.at(i).output; }
@@ -67,7 +80,7 @@ bool has_line(const std::string& text, const std::string& line) {
 TEST_F(DosFlashService, Runs) {
   ASSERT_EQ(g_dos.error, "");
   ASSERT_FALSE(g_dos.timed_out);
-  ASSERT_EQ(g_dos.commands.size(), 5u);
+  ASSERT_EQ(g_dos.commands.size(), 8u);
   EXPECT_EQ(g_dos.commands[0].status, 0) << out(0);
   EXPECT_EQ(g_dos.commands[1].status, 0) << out(1);
 }
@@ -157,3 +170,18 @@ TEST_F(DosFlashService, WithoutTheServiceEverythingFails) {
 }
 
 }  // namespace
+
+TEST_F(DosFlashService, FaultsOfTheProfile) {
+  std::string o = out(6);
+  EXPECT_EQ(g_dos.commands.at(5).status, 0) << out(5);
+  EXPECT_TRUE(has_line(o, "areas 2")) << o;  // area 3 fails, and with it the rest
+  EXPECT_TRUE(has_line(o, "size 100")) << o;
+  EXPECT_NE(o.find("read status=1 "), std::string::npos) << o;  // the first read fails
+  EXPECT_NE(o.find("read whole status=0 "), std::string::npos) << o;
+  EXPECT_TRUE(has_line(o, "prepare status=5 reserve=0 before_reset=0000")) << o;
+  EXPECT_TRUE(has_line(o, "routine eb 20 KVROUTIN standard")) << o;
+  EXPECT_TRUE(has_line(o, "erase 1")) << o;
+  EXPECT_TRUE(has_line(o, "program 1")) << o;
+  EXPECT_TRUE(has_line(o, "program again 4")) << o;  // written, then reported as not verified
+  EXPECT_EQ(g_dos.commands.at(7).status, 0) << out(7);
+}
