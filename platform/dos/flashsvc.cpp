@@ -24,9 +24,11 @@ u8 status_of(const dos_regs& r) {
 
 }  // namespace
 
+// A missing block would make the service or the routine write at 0000:0000,
+// over the interrupt vectors: such calls fail here.
 uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
-  u32 at = ((u32)buffer << 4) + offset;
   if (buffer == no_block) return 1;
+  u32 at = ((u32)buffer << 4) + offset;
   dos_regs r = service_call(0x00);
   r.esi = near_off(header);
   r.es = lin_seg(at);
@@ -53,6 +55,11 @@ uint16_t flash_routine_size(void) {
 
 uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
                       flash_prepare_result* result) {
+  if (routine == no_block || image == no_block || scratch == no_block) {
+    result->reserve_kb = 0;
+    result->before_reset = 0;
+    return 1;
+  }
   dos_regs r = service_call(0x03);
   r.es = routine;
   r.edi = 0;
@@ -92,6 +99,7 @@ uint8_t flash_service_info(flash_service_status* info) {
 
 uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unattended,
                            far_block reserve, far_block image, far_block scratch) {
+  if (routine == no_block || image == no_block || scratch == no_block) return 1;
   dos_regs r = dos_regs_for(function);
   r.ecx = (u32)unattended << 8;
   r.es = reserve;  // 0:0 when nothing is reserved
