@@ -39,6 +39,7 @@ class ui_input : public ::testing::Test {
   void TearDown() override {
     ui_stop();
     host_input_reset();
+    host_mouse_set_present(true);
   }
   void start(int16_t flags) {
     host_video_reset(host_display::vga);
@@ -203,6 +204,27 @@ TEST_F(ui_input, no_pointer_flag_makes_only_button_state_calls) {
   EXPECT_EQ(run(m.h), 7);
   EXPECT_GE(host_mouse_calls(5), 1u);
   EXPECT_EQ(host_mouse_calls_total(), host_mouse_calls(5));
+}
+
+TEST_F(ui_input, without_a_mouse_driver_the_keyboard_alone_works) {
+  ui_stop();
+  host_mouse_set_present(false);
+  host_mouse_clear_calls();
+  dos_set_break_check(1);
+  start(0);
+  EXPECT_EQ(no_mouse, -1);
+  EXPECT_EQ(dos_get_break_check(), 0);
+  message_box m;
+  m.create();
+  host_script_key(key_enter);
+  EXPECT_EQ(run(m.h), 7);
+  ui_stop();
+  EXPECT_EQ(dos_get_break_check(), 1);  // put back as it was found
+  EXPECT_EQ(host_mouse_calls(1) + host_mouse_calls(2) + host_mouse_calls(0x14), 0u);
+  host_mouse_set_present(true);
+  dos_set_break_check(0);
+  start(0);
+  EXPECT_EQ(no_mouse, 0);
 }
 
 // ---------------------------------------------------------------- a dialog
