@@ -98,7 +98,7 @@ DATA = '''
     LONG(0) LONG(0) LONG(0) LONG(0)     /* no object at offset 0: its address would be null */
     *(.rodata .rodata.* .gnu.linkonce.r.*)
     . = ALIGN(4);
-    __fvec_start = .; KEEP(*(.data.mseg_vec)) __fvec_end = .;
+    __fvec_start = .; *(.data.mseg_vec .data.mseg_vec.*) __fvec_end = .;
     __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*))) KEEP(*(.init_array))
     __init_array_end = .;
@@ -222,12 +222,16 @@ def link_exe(args, tmp):
                     '        leal 4(%esp), %esp',
                     f'        ljmpw *__v{home[s]}_{s}',
                     '1:      ljmpw *__v_shadow_overflow']
-        asm += ['        .section .data.mseg_vec,"aw",@progbits']
+        # The far vectors (relocated by crt0); one section each, so that the
+        # link drops a vector, its far entry and maybe its function when no
+        # call needs them.
         if k == 0:
-            asm += ['        .globl __v_shadow_overflow',
+            asm += ['        .section .data.mseg_vec.shadow_overflow,"aw",@progbits',
+                    '        .globl __v_shadow_overflow',
                     '__v_shadow_overflow: .word __shadow_overflow, __seg0_paras']
         for s in exports[k]:
-            asm += [f'        .globl __v{k}_{s}', f'__v{k}_{s}: .word __f{k}_{s}, __seg{k}_paras']
+            asm += [f'        .section .data.mseg_vec.{s},"aw",@progbits',
+                    f'        .globl __v{k}_{s}', f'__v{k}_{s}: .word __f{k}_{s}, __seg{k}_paras']
         src = os.path.join(tmp, f'thunk{k}.S')
         open(src, 'w').write('\n'.join(asm) + '\n')
         run('as', '--32', '-o', os.path.join(tmp, f'thunk{k}.o'), src)
