@@ -193,3 +193,54 @@ TEST_F(UiHelpBios, RestoreIsExactThroughTheBiosOnFiftyLines) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UiHelpMark, AFieldUnderTheBoxLosesItsMarkWhenAWindowOpensAbove) {
+  ASSERT_EQ(0, ui_test_start(host_display::vga, 0));
+  static char v[31] = "value under the help box";
+  std::string text;
+  // The field on row 13: the box above it keeps 10 rows (3..12) and its
+  // shadow on row 13 lies over the field from column 24 on.
+  for (int i = 0; i < 8; ++i) text += "Line " + std::to_string(i) + "\n";
+  std::vector<ui_group> g(1);
+  g[0].text = text.c_str();
+  std::vector<ui_item> items;
+  items.push_back(text_item("F:", v, 30));
+  // Long enough that the box keeps 10 rows and covers the field.
+  items[0].help = "Line one of a long help text.\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14\n15\n16";
+  link_items(items);
+  g[0].items = items.data();
+  link_groups(g);
+  int16_t h = win_create(style_dialog, 0, nullptr, g.data(), nullptr);
+  ASSERT_EQ(0, win_show(h));
+  ui_window* w = win_get(h);
+  const item_layout& il = w->items[0];
+  int row = w->client_top + il.row - w->scroll_top;
+  int col = w->left + 1 + il.col;
+  w->mark_item = il.desc;
+  w->mark_row = static_cast<int16_t>(row);
+  w->mark_col = static_cast<int16_t>(col);
+  w->mark_rows = 1;
+  w->mark_width = il.width;
+  w->mark_attr = il.colour_current;
+  mark_show(h);
+  help_box.keep_open = 0;
+  help_box_open_at_focus(h);
+  ASSERT_EQ(-1, help_box.covers_field);
+  ASSERT_EQ(13, row);
+  ASSERT_EQ(3, help_box.top);
+  ASSERT_EQ(10, help_box.height);
+  EXPECT_TRUE(attrs_all(row, 24, 1, col + 30 - 24, 0x07));  // under the shadow
+  std::vector<ui_group> g2(1);
+  g2[0].text = "On top";
+  link_groups(g2);
+  int16_t h2 = win_create(style_warning, 0, nullptr, g2.data(), nullptr);
+  ASSERT_EQ(0, win_show(h2));
+  EXPECT_EQ(0, help_box.shown);
+  // Columns of the field left of the window on top: no mark any more.
+  EXPECT_TRUE(attrs_all(row, col, 1, 30, il.colour_current)) << attr_span(row, col, 30);
+  ui_test_reset(host_display::vga);
+}
+
+}  // namespace

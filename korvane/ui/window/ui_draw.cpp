@@ -489,12 +489,8 @@ void focus_item_move(int16_t handle, int16_t from, int16_t to) {
   if (!w) return;
   bool group_change = false;
   if (from >= 0 && from < w->item_count) {
-    if (w->mark_item && w->mark_row >= w->client_top && w->mark_row <= w->client_bottom) {
-      bool lift = help_box.shown && help_box.covers_field == -1;
-      if (lift) help_box_lift();
-      mark_hide(handle);
-      if (lift) help_box_restore();
-    }
+    if (w->mark_item && w->mark_row >= w->client_top && w->mark_row <= w->client_bottom)
+      mark_hide_under_help(handle);
     w->mark_item = 0;
     group_change = to >= 0 && to < w->item_count && w->items[to].group != w->items[from].group;
   }
@@ -567,6 +563,15 @@ void mark_hide(int16_t handle) {
     restore_rect(w->mark_save, w->mark_row, w->mark_col, 1, width);
   else
     attr_rect((uint8_t)w->mark_attr, w->mark_row, w->mark_col, width, w->mark_rows);
+}
+
+void mark_hide_under_help(int16_t handle) {
+  // A help box over the field comes off first, so that the cells under the
+  // mark and under the box go back in the right order.
+  bool lift = help_box.shown && help_box.covers_field == -1;
+  if (lift) help_box_lift();
+  mark_hide(handle);
+  if (lift) help_box_restore();
 }
 
 void redraw_groups(int16_t handle, int16_t old_group, int16_t new_group) {

@@ -458,7 +458,7 @@ int16_t win_show(int16_t handle) {
     int16_t below_handle = window_stack[window_count - 2];
     ui_window* below = win_get(below_handle);
     if (below && below->focus_area != focus_not_shown) {  // a window never shown has nothing on screen
-      if (below->mark_item) mark_hide(below_handle);
+      if (below->mark_item) mark_hide_under_help(below_handle);
       below->mark_item = 0;
       help_box_close(below_handle);
       if (below->client_height > 0)
@@ -517,7 +517,7 @@ int16_t win_update_item(int16_t handle, ui_item* item) {
   build_item(w, il, item);
   if (item_visible(w, i)) {
     if (w->mark_item == item) {
-      mark_hide(handle);
+      mark_hide_under_help(handle);
       w->mark_item = 0;
     }
     bool current = w->item_count > 0 && il->group == w->items[w->focus_item].group;

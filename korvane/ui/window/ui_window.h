@@ -59,6 +59,8 @@ void focus_button_move(int16_t handle, int16_t from, int16_t to);
 void focus_item_move(int16_t handle, int16_t from, int16_t to);
 void mark_show(int16_t handle);
 void mark_hide(int16_t handle);
+// mark_hide with a help box that covers the field lifted around it.
+void mark_hide_under_help(int16_t handle);
 void redraw_groups(int16_t handle, int16_t old_group, int16_t new_group);
 void redraw_content_row(int16_t handle, int16_t content_row, int16_t screen_row);
 
