@@ -717,6 +717,77 @@ TEST_F(ui_input, scrolling_keeps_exactly_one_focus_mark_on_screen) {
   EXPECT_TRUE(checkpoints.empty());
 }
 
+TEST_F(ui_input, hit_test_gives_every_code_of_its_table) {
+  long_menu l;
+  l.create();
+  ui_window* w = win(l.h);
+  const button_layout& b = w->buttons[0];
+  const item_layout& i3 = w->items[3];
+  int item_row = w->client_top + i3.row - w->scroll_top, item_col = w->left + i3.col + 1;
+  list_area = {-1, 10, 40, 14, 55, 56};
+  struct hit_case {
+    int row, col;
+    int16_t code, index;  // index -1: not checked
+  };
+  const hit_case window_cases[] = {
+      {0, 72, hit_help_tag, -1},
+      {0, 78, hit_help_tag, -1},
+      {0, 79, hit_none, -1},
+      {w->client_top, w->scroll_bar_col, hit_scroll_up, -1},
+      {w->client_bottom, w->scroll_bar_col, hit_scroll_down, -1},
+      {w->client_top + 3, w->scroll_bar_col, hit_scroll_track, 2},
+      {b.row, b.col, hit_button, 0},
+      {b.row, b.col + b.width - 1, hit_button, 0},
+      {b.row, b.col + b.width, hit_none, -1},
+      {10, 40, hit_list_row, 0},
+      {14, 55, hit_list_row, 4},
+      {10, 56, hit_list_up, -1},
+      {14, 56, hit_list_down, -1},
+      {12, 56, hit_list_track, 1},
+      {item_row, item_col, hit_item, 3},
+      {item_row, item_col + i3.width, hit_none, -1},
+  };
+  for (const hit_case& c : window_cases) {
+    ui_event e{};
+    e.row = (int16_t)c.row;
+    e.column = (int16_t)c.col;
+    hit_index = -7;
+    EXPECT_EQ(hit_test(l.h, &e), c.code) << c.row << "," << c.col;
+    if (c.index >= 0) EXPECT_EQ(hit_index, c.index) << c.row << "," << c.col;
+  }
+  list_area.active = 0;
+  // With a help box (record only): its arrows, track, "Ok" and surface.
+  help_box_record saved = help_box;
+  help_box.shown = -1;
+  help_box.top = 5;
+  help_box.left = 22;
+  help_box.height = 10;
+  help_box.width = 55;
+  help_box.bar_col = 75;
+  help_box.bar_top = 6;
+  help_box.visible_lines = 6;
+  help_box.ok_shown = -1;
+  help_box.ok_width = 4;
+  const hit_case box_cases[] = {
+      {6, 75, hit_help_up, -1},
+      {11, 75, hit_help_down, -1},
+      {8, 75, hit_help_track, 1},
+      {13, 24, hit_help_ok, -1},
+      {13, 27, hit_help_ok, -1},
+      {13, 28, hit_none, -1},
+      {9, 40, hit_none, -1},
+      {w->client_top, w->scroll_bar_col, hit_none, -1},  // the window's bar is hidden
+  };
+  for (const hit_case& c : box_cases) {
+    ui_event e{};
+    e.row = (int16_t)c.row;
+    e.column = (int16_t)c.col;
+    EXPECT_EQ(hit_test(l.h, &e), c.code) << c.row << "," << c.col;
+    if (c.index >= 0) EXPECT_EQ(hit_index, c.index) << c.row << "," << c.col;
+  }
+  help_box = saved;
+}
+
 // ---------------------------------------------------------------- lists
 
 struct list_dialog {
