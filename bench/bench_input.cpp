@@ -3,9 +3,11 @@
 //   bench_input            measures, on a pseudo-terminal: the CPU a dialog
 //                          uses while it waits for input, and the time from a
 //                          key reaching the terminal to its frame being written
-//   bench_input --demo     the demo: a menu, then a form with a text field, a
+//   bench_input --demo [/t] [/m] [/p] [/b]
+//                          the demo: a menu, then a form with a text field, a
 //                          number field, a list and buttons (run it in a
-//                          terminal or tmux; keyboard and mouse)
+//                          terminal or tmux; keyboard and mouse), with
+//                          korvane's display options
 //   bench_input --waiting  the program the measurement drives (the form)
 #include <fcntl.h>
 #include <poll.h>
@@ -181,8 +183,22 @@ void run_form() {
   message("Message", text);
 }
 
-int demo_main(int, char**) {
-  if (ui_start(0) != 0) return 1;
+int demo_main(int argc, char** argv) {
+  // The display options of korvane: /m mono, /p no mouse, /t tall, /b BIOS output.
+  int16_t flags = 0;
+  for (int i = 2; i < argc; i++) {
+    const char* a = argv[i];
+    if ((a[0] == '/' || a[0] == '-') && a[1] && !a[2]) {
+      switch (a[1] | 0x20) {
+        case 'm': flags |= dflag_mono; break;
+        case 'p': flags |= dflag_no_pointer; break;
+        case 't': flags |= dflag_tall; break;
+        case 'b': flags |= dflag_bios_output; break;
+        default: break;
+      }
+    }
+  }
+  if (ui_start(flags) != 0) return 1;
   ui_group bg{};
   bg.text = "\n\n   Korvane text UI demo: keyboard and mouse.";
   int16_t back = win_create(style_backdrop, 0, "KORVANE UI DEMO", &bg, nullptr);
