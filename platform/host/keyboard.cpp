@@ -336,11 +336,12 @@ void input_idle(void) {
     int64_t until = now_ms() + tick_ms;
     for (;;) {
       size_t keys = s.keys.size();
+      uint8_t flags = s.flags;
       host_mouse_state before = host_mouse_state_get();
       int64_t left = until - now_ms();
       pump_terminal(left > 0 ? (int)left : 0);
       host_mouse_state after = host_mouse_state_get();
-      if (s.keys.size() != keys || before.x != after.x || before.y != after.y ||
+      if (s.keys.size() != keys || s.flags != flags || before.x != after.x || before.y != after.y ||
           before.buttons != after.buttons || s.fd < 0)
         return;
       if (bios_tick_count() != tick || now_ms() >= until) return;
