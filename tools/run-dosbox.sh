@@ -25,9 +25,10 @@ if [ -n "${KORVANE_MACHINE:-}" ]; then
   machine=$KORVANE_MACHINE
 else
   machine=${XDG_STATE_HOME:-$HOME/.local/state}/korvane/demo
-  # The host program creates the demo machine on first use.
-  [ -f "$machine/machine.ini" ] || "$build/korvane" /? >/dev/null 2>&1 </dev/null || true
 fi
+# The host program creates the demo machine and any missing area file (with
+# the lower-case names both machines then share) when it boots the machine.
+"$build/korvane" /? >/dev/null 2>&1 </dev/null || true
 [ -f "$machine/machine.ini" ] || { echo "run-dosbox: no machine.ini in $machine" >&2; exit 2; }
 
 run=$build/dos-run
