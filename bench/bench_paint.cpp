@@ -112,6 +112,59 @@ int main() {
   size_t move_back = frame_bytes(writer, 25);
 
   (void)fresh;
+  // A full-size dialog over the menu: a text field and a list; the focus
+  // moves from the field to the list's cursor row.
+  static char path[65] = "C:\\IMAGES\\SYSTEM.BIO";
+  static int16_t sel = 3;
+  ui_item field{};
+  field.kind = kind_text;
+  field.label_row = -1;
+  field.label = "File name:";
+  field.field_row = 0;
+  field.field_col = 11;
+  field.size = 64;
+  field.width = 60;
+  field.value = path;
+  ui_item list{};
+  list.kind = kind_list;
+  list.label_row = -1;
+  list.field_row = -1;
+  list.width = 20;
+  list.size = 8;  // the whole dialog fits: the move does not scroll
+  list.value = &sel;
+  list.choices = "[..]\nA.BIO\nB.BIO\nC.BIO\nD.BIO\nE.BIO\nF.BIO\nG.BIO\nH.BIO\nI.BIO\nJ.BIO\nK.BIO\nL.BIO\nM.BIO";
+  field.next = &list;
+  list.prev = &field;
+  ui_group dgroup{};
+  dgroup.text = "Choose the image file.";
+  dgroup.indent = 1;
+  dgroup.items = &field;
+  ui_button ok{};
+  ok.text = "OK";
+  ok.key = 0x1C0D;
+  int16_t dlg = win_create(style_dialog, 0, "OPEN FILE", &dgroup, &ok);
+  win_show(dlg);
+  mark_on(dlg, 0);
+  size_t dialog_paint = frame_bytes(writer, 25);
+  mark_hide(dlg);
+  focus_item_move(dlg, 0, 1);
+  {
+    ui_window* w = win_get(dlg);
+    item_layout* il = &w->items[1];
+    w->focus_item = 1;
+    w->mark_item = il->desc;
+    w->mark_row = static_cast<int16_t>(w->client_top + il->row - w->scroll_top + 1 + sel - il->top_line);
+    w->mark_col = static_cast<int16_t>(w->left + il->col + 3);
+    w->mark_rows = 1;
+    w->mark_width = static_cast<int16_t>(il->width - 4);
+    w->mark_attr = il->colour_current;
+    mark_show(dlg);
+  }
+  size_t dialog_move = frame_bytes(writer, 25);
+  printf("paint: file dialog first paint %zu bytes; focus field -> list %zu bytes (%.2f %%)\n", dialog_paint,
+         dialog_move, 100.0 * dialog_move / dialog_paint);
+  win_destroy(dlg);
+
   printf("paint: backdrop alone %zu bytes; main menu window over it %zu bytes\n", backdrop, window_paint);
   printf("paint: first full frame (backdrop + main menu) %zu bytes\n", first_frame);
   printf("paint: focus move 0->1 %zu bytes, 1->0 %zu bytes: %.2f %% of the first full frame "
