@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <ctype.h>
 #include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/host/term_input.h"
+#include "platform/host/term_input_host.h"
+#include "platform/input.h"
 
 namespace {
 
@@ -188,6 +191,59 @@ TEST(term_input, paste_split_across_reads) {
   p.expire(1000, out);  // a paste never times out
   p.feed(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 1000, out);
   EXPECT_EQ(describe(out), "2D78 1579");
+}
+
+}  // namespace
+
+// The host keyboard reading a terminal (a pipe stands in for it).
+namespace {
+
+class terminal_pipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host_input_reset();
+    ASSERT_EQ(pipe(fds), 0);
+    host_input_attach_terminal(fds[0]);
+  }
+  void TearDown() override {
+    host_input_attach_terminal(-1);
+    close(fds[0]);
+    if (fds[1] >= 0) close(fds[1]);
+    host_input_reset();
+  }
+  void send(const std::string& s) { ASSERT_EQ(write(fds[1], s.data(), s.size()), (ssize_t)s.size()); }
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(terminal_pipe, keys_and_mouse_arrive_through_the_parser) {
+  send("a\x1b[B\x1b[<0;3;4M");
+  EXPECT_EQ(bios_key_waiting(), -1);
+  EXPECT_EQ(bios_key_read(), 0x1E61);
+  EXPECT_EQ(bios_key_read(), 0x5000);
+  host_mouse_state m = host_mouse_state_get();
+  EXPECT_EQ(m.x, 16);
+  EXPECT_EQ(m.y, 24);
+  EXPECT_EQ(m.buttons, 1);
+  EXPECT_EQ(bios_key_waiting(), 0);
+}
+
+TEST_F(terminal_pipe, a_lone_esc_is_read_once_its_time_is_up) {
+  send("\x1b");
+  EXPECT_EQ(bios_key_waiting(), 0);  // it may still become Alt or a sequence
+  EXPECT_EQ(bios_key_read(), 0x011B);  // waits in the idle point until then
+}
+
+TEST_F(terminal_pipe, idle_returns_with_the_input_that_woke_it) {
+  send("\x1b[57443;3u");  // kitty: Alt goes down
+  input_idle();
+  EXPECT_EQ(bios_shift_flags() & 0x08, 0x08);
+}
+
+TEST_F(terminal_pipe, a_terminal_that_hangs_up_is_let_go) {
+  close(fds[1]);
+  fds[1] = -1;
+  EXPECT_EQ(bios_key_waiting(), 0);
+  EXPECT_EQ(host_input_terminal(), -1);
 }
 
 }  // namespace
