@@ -41,8 +41,9 @@ std::string bytes_of(const area_image& h, size_t n = sizeof(area_image)) {
 }
 
 struct tarnvik_case {
-  const char* name;  // test name
-  std::string args;  // DOS command-line arguments
+  const char* name;       // test name
+  std::string args;       // DOS command-line arguments
+  std::string host_args;  // the host's, when the DOS line quotes ("" = the same)
 };
 
 std::vector<tarnvik_case> g_cases;
@@ -107,6 +108,7 @@ class DosTarnvik : public ::testing::Test {
     strcpy(lower.flash_keyword, "flash");
     write_text_file(g_dir / "LOWER.BIO", bytes_of(lower));
     fs::create_directories(g_dir / "SUBDIR");
+    write_text_file(g_dir / "SUBDIR" / "INNER.BIO", bytes_of(full));
 
     g_cases = {{"Full", "FULL.BIO"},          {"Chain", "CHAIN.BIO"},
                {"Approved", "APPROVED.BIO"},  {"WrongSum", "WRONGSUM.BIO"},
@@ -116,7 +118,10 @@ class DosTarnvik : public ::testing::Test {
                {"Missing", "MISSING.BIO"},    {"Directory", "SUBDIR"},
                {"NoArgument", ""},            {"HelpWord", "help"},
                {"Question", "?"},             {"UpperH", "Hx FULL.BIO"},
-               {"ExtraArguments", "FULL.BIO more args"}};
+               {"ExtraArguments", "FULL.BIO more args"},
+               {"InFolder", "SUBDIR\\INNER.BIO"},
+               {"DrivePath", "C:\\SUBDIR\\INNER.BIO"},
+               {"Quoted", "\"FULL.BIO\" x", "FULL.BIO x"}};
     std::vector<dos_command> commands;
     for (const auto& c : g_cases) commands.push_back({"TARNVIK.EXE " + c.args});
     g_dos = dos_run(g_dir, commands, {.timeout_seconds = 90});
@@ -142,7 +147,8 @@ TEST_F(DosTarnvik, SameOutputAndStatusAsTheHost) {
   ASSERT_EQ(g_dos.commands.size(), g_cases.size());
   for (size_t i = 0; i < g_cases.size(); ++i) {
     SCOPED_TRACE(g_cases[i].name);
-    host_run_result host = host_run(TARNVIK_BIN, "TARNVIK.EXE", split_args(g_cases[i].args), g_dir);
+    const std::string& args = g_cases[i].host_args.empty() ? g_cases[i].args : g_cases[i].host_args;
+    host_run_result host = host_run(TARNVIK_BIN, "TARNVIK.EXE", split_args(args), g_dir);
     EXPECT_EQ(g_dos.commands[i].output, host.out);
     EXPECT_EQ(g_dos.commands[i].status, host.status);
     EXPECT_FALSE(host.out.empty());
