@@ -480,7 +480,7 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
   char ini[profile_path_max + 12];
   snprintf(ini, sizeof ini, "%smachine.ini", g_folder);
   // On the stack, which does not stay resident.
-  char text[4096 + 1];  // on the stack, which does not stay resident
+  char text[8192 + 1];  // on the stack, which does not stay resident
   int16_t h = dos_open(ini, dos_read_only);
   if (h < 0) {
     printf("FLASHSVC: %s: cannot read the machine profile; not installed.\n", ini);
@@ -492,7 +492,7 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
   dos_close(h);
   if (len < 0 || too_long) {
     printf("FLASHSVC: %s: %s; not installed.\n", ini,
-           len < 0 ? "cannot read the machine profile" : "the profile is over 4096 bytes");
+           len < 0 ? "cannot read the machine profile" : "the profile is over 8192 bytes");
     return 2;
   }
   char error[200];
