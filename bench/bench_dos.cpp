@@ -1,0 +1,106 @@
+// The DOS programs' figures:
+//  1. bytes of code per code segment, data, bss, near heap and stack of each
+//     program (from the link's .sizes files);
+//  2. conventional memory free in DOSBox before and with FLASHSVC.COM and
+//     KEYFEED.COM resident (DOS's MEM);
+//  3. the wall time of one headless DOSBox run of TARNVIK.EXE, against a run
+//     of the same DOSBox with an empty batch file (the floor).
+//
+//   bench_dos [build folder]     (default: the folder above this program)
+// Needs the DOS build and dosbox; says so and ends otherwise.
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void spill(const fs::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; }
+
+// Seconds of one DOSBox run of `batch` in `dir`.
+double dosbox_run(const fs::path& dir, const std::string& batch) {
+  spill(dir / "RUN.BAT", batch);
+  spill(dir / "dosbox.conf",
+        "[sdl]\nautolock=false\n[cpu]\ncore=normal\ncputype=386\ncycles=fixed 30000\n"
+        "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n[dos]\nxms=true\nems=false\numb=true\n");
+  std::string cmd = "cd '" + dir.string() + "' && HOME='" + dir.string() +
+                    "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 60 dosbox -conf dosbox.conf "
+                    "-noconsole -c 'mount c \"" + dir.string() +
+                    "\"' -c c: -c 'call RUN.BAT' -c exit >/dev/null 2>&1";
+  auto t0 = std::chrono::steady_clock::now();
+  int rc = system(cmd.c_str());
+  double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  return rc == 0 ? s : -1;
+}
+
+int free_kb(const fs::path& file) {
+  std::smatch m;
+  std::string text = slurp(file);
+  if (std::regex_search(text, m, std::regex("([0-9]+) Kb free conventional"))) return std::stoi(m[1]);
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path build = argc > 1 ? fs::path(argv[1])
+                            : fs::absolute(fs::path(argv[0])).parent_path().parent_path();
+  fs::path dos = build / "dos";
+  if (!fs::exists(dos / "TARNVIK.EXE")) {
+    printf("bench_dos: no DOS programs in %s\n", dos.c_str());
+    return 0;
+  }
+  printf("1. sizes in bytes (code per segment, data, bss, near heap, stack)\n");
+  for (const char* p : {"KORVANE.EXE", "TARNVIK.EXE"}) {
+    std::string s = slurp(dos / (std::string(p) + ".sizes"));
+    for (char& c : s)
+      if (c == '\n') c = ';';
+    printf("   %-12s %s\n", p, s.c_str());
+  }
+  for (const char* p : {"FLASHSVC.COM", "KEYFEED.COM"})
+    printf("   %-12s file %ju\n", p, (uintmax_t)fs::file_size(dos / p));
+  if (system("command -v dosbox >/dev/null 2>&1") != 0) {
+    printf("bench_dos: dosbox is not installed; no DOSBox figures\n");
+    return 0;
+  }
+  char tmpl[] = "/tmp/bench_dosXXXXXX";
+  fs::path dir = mkdtemp(tmpl);
+  for (const char* p : {"TARNVIK.EXE", "FLASHSVC.COM", "KEYFEED.COM"}) fs::copy_file(dos / p, dir / p);
+  fs::create_directories(dir / "MACHINE");
+  spill(dir / "MACHINE" / "machine.ini",
+        "[area 1]\ntype = 1\nsize = 131072\nreboot = 1\nname = System BIOS\n"
+        "[area 2]\ntype = 2\nsize = 8192\nfile = 0\nname = Boot Block\n");
+  spill(dir / "KEYS.TXT", "{ESC}");
+  dosbox_run(dir, "@ECHO OFF\r\nMEM > M0.TXT\r\nFLASHSVC.COM C:\\MACHINE > NUL\r\nMEM > M1.TXT\r\n"
+                  "KEYFEED.COM KEYS.TXT > NUL\r\nMEM > M2.TXT\r\n");
+  int m0 = free_kb(dir / "M0.TXT"), m1 = free_kb(dir / "M1.TXT"), m2 = free_kb(dir / "M2.TXT");
+  printf("2. conventional memory free: %d KB; with FLASHSVC %d KB (it keeps %d KB); "
+         "with KEYFEED too %d KB (it keeps %d KB)\n",
+         m0, m1, m0 - m1, m2, m1 - m2);
+  double floor = 1e9, run = 1e9;
+  for (int i = 0; i < 3; ++i) {  // the best of three
+    double f = dosbox_run(dir, "@ECHO OFF\r\n");
+    double r = dosbox_run(dir, "@ECHO OFF\r\nTARNVIK.EXE > T.TXT\r\n");
+    if (f > 0 && f < floor) floor = f;
+    if (r > 0 && r < run) run = r;
+  }
+  printf("3. one DOSBox run of TARNVIK.EXE: %.2f s; an empty run: %.2f s (ratio %.2f)\n", run,
+         floor, run / floor);
+  fs::remove_all(dir);
+  return 0;
+}
