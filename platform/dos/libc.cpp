@@ -195,16 +195,24 @@ long strtol(const char* s, char** end, int base) {
 long atol(const char* s) { return strtol(s, 0, 10); }
 int atoi(const char* s) { return (int)strtol(s, 0, 10); }
 
+static void swap_bytes(u8* a, u8* b, size_t n) {
+  for (; n; --n, ++a, ++b) {
+    u8 t = *a;
+    *a = *b;
+    *b = t;
+  }
+}
+
+// Shell sort (gaps 1, 4, 13, 40, ...): no recursion, no extra memory, and
+// fast enough for the lists a program sorts (a directory of files).
 void qsort(void* base, size_t count, size_t size, int (*compare)(const void*, const void*)) {
-  // Insertion sort: the lists the programs sort are short.
   u8* b = (u8*)base;
-  for (size_t i = 1; i < count; ++i)
-    for (size_t j = i; j > 0 && compare(b + (j - 1) * size, b + j * size) > 0; --j)
-      for (size_t k = 0; k < size; ++k) {
-        u8 t = b[(j - 1) * size + k];
-        b[(j - 1) * size + k] = b[j * size + k];
-        b[j * size + k] = t;
-      }
+  size_t gap = 1;
+  while (gap < count / 3) gap = gap * 3 + 1;
+  for (; gap; gap /= 3)
+    for (size_t i = gap; i < count; ++i)
+      for (size_t j = i; j >= gap && compare(b + (j - gap) * size, b + j * size) > 0; j -= gap)
+        swap_bytes(b + (j - gap) * size, b + j * size, size);
 }
 
 // ---------------------------------------------------------------- heap

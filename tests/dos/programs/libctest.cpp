@@ -84,6 +84,30 @@ void numbers() {
   printf("abs %d %ld\n", abs(-5), labs(-70000L));
 }
 
+int by_value(const void* a, const void* b) {
+  int x = *(const int*)a, y = *(const int*)b;
+  return x < y ? -1 : x > y;
+}
+
+void sorting() {
+  static int v[300];
+  unsigned seed = 12345;
+  for (int i = 0; i < 300; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    v[i] = (int)((seed >> 8) % 1000) - 500;
+  }
+  qsort(v, 300, sizeof v[0], by_value);
+  bool sorted = true;
+  long sum = 0;
+  for (int i = 0; i < 300; ++i) {
+    if (i) sorted &= v[i - 1] <= v[i];
+    sum += v[i];
+  }
+  printf("qsort %s first %d last %d sum %ld\n", sorted ? "sorted" : "NOT SORTED", v[0], v[299], sum);
+  qsort(v, 0, sizeof v[0], by_value);
+  qsort(v, 1, sizeof v[0], by_value);
+}
+
 void heap() {
   char* p[40];
   for (int i = 0; i < 40; ++i) {
@@ -112,6 +136,7 @@ int program_main(int, char**) {
   formats();
   strings();
   numbers();
+  sorting();
   heap();
   return 0;
 }
