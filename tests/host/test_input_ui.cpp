@@ -682,7 +682,11 @@ int focus_cells(ui_window* w) {
   return n;
 }
 
-TEST_F(ui_input, scrolling_keeps_exactly_one_focus_mark_on_screen) {
+class scrolling_mark : public ui_input, public ::testing::WithParamInterface<int16_t> {};
+
+TEST_P(scrolling_mark, keeps_exactly_one_focus_mark_on_screen) {
+  ui_stop();
+  start(GetParam());
   long_menu l;
   l.create();
   static ui_window* w;
@@ -716,6 +720,9 @@ TEST_F(ui_input, scrolling_keeps_exactly_one_focus_mark_on_screen) {
   EXPECT_EQ(run(l.h), 9);
   EXPECT_TRUE(checkpoints.empty());
 }
+
+// Direct video memory output and output through the BIOS (option /b).
+INSTANTIATE_TEST_SUITE_P(output, scrolling_mark, ::testing::Values(0, dflag_bios_output));
 
 TEST_F(ui_input, hit_test_gives_every_code_of_its_table) {
   long_menu l;

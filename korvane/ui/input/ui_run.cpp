@@ -165,7 +165,9 @@ void scroll_line(int16_t handle, ui_window* w, int16_t dir) {
   }
   w->scroll_top = (int16_t)(w->scroll_top + dir);
   if (int10_output) {
+    // Cell by cell through the BIOS: everything is drawn again, the mark too.
     client_redraw(handle);
+    if (w->mark_item) mark_show(handle);
   } else {
     int16_t cols = (int16_t)(w->width - 3);
     uint8_t blank = w->colours[role_interior];
