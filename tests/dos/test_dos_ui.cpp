@@ -39,3 +39,18 @@ TEST(DosUi, MouseClickThroughTheDriverEntryEndsTheDialogAsOnTheHost) {
   EXPECT_NE(host.out.find(" click at "), std::string::npos) << host.out;
   EXPECT_EQ(dos.commands.at(0).output, host.out);
 }
+
+TEST(DosUi, KeyfeedScriptClicksThroughTheProgramsMouseHandler) {
+  fs::path dir = dos_test_folder("ui-keyfeed-click");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "KEYFEED.COM", dir / "KEYFEED.COM");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "UITEST.EXE", dir / "UITEST.EXE");
+  // The dialog's button is at row 7, column 5 (see the screens above); no key
+  // ends the dialog, so only the click can.
+  write_text_file(dir / "CLICK.TXT", "{MOVE 1 1}{CLICK 7 5}");
+  dos_run_result dos = dos_run(dir, {{"KEYFEED.COM CLICK.TXT"}, {"UITEST.EXE"}},
+                               {.timeout_seconds = 30});
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "the scripted click did not end the dialog";
+  host_run_result host = host_run(UITEST_HOST_BIN, "UITEST.EXE", {}, dir);
+  EXPECT_EQ(dos.commands.at(1).output, host.out);
+}

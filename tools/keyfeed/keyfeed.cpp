@@ -12,6 +12,13 @@
 // current mode, every row of the current line count) is appended to the
 // snap file, headed "=== SNAP nn". Line ends in the script are ignored.
 //
+// Mouse: {CLICK r c} (press and release of the left button on row r, column
+// c), {DOWN r c}, {UP r c}, {MOVE r c}. KEYFEED learns the program's mouse
+// event handler from its INT 33h calls (AX=000Ch, 0014h) and, when the
+// program next asks for a key, calls the handler as the driver would (a move
+// first when the cell changes; positions in pixels, 8 per cell). While a
+// script has moved the mouse, INT 33h AX=0003h and 0005h answer from it.
+//
 // A second run while one is resident hands the new script (and snap file) to
 // the resident copy, so one DOS session can feed several programs in turn.
 // Exit status: 0 done, 2 usage or an unreadable or bad script.
@@ -29,12 +36,22 @@ struct dos_frame {
 static_assert(sizeof(dos_frame) == 42, "frame of the entry stubs");
 extern "C" {
 void int16_entry();
-extern u32 old16;
+void int33_entry();
+extern u32 old16, old33;
 }
 
 namespace {
 
-enum { max_keys = 1024, snap_key = 0xFFFF, query_ax = 0xF04B, query_answer = 0x4B46 };
+// Script items: a key code, snap_key, or mouse_item followed by two words:
+// the event (kind << 8: 1 move, 2 down, 3 up, 4 click) and the cell (row << 8 | column).
+enum {
+  max_keys = 1024,
+  snap_key = 0xFFFF,
+  mouse_item = 0xFFFE,
+  query_ax = 0xF04B,
+  query_answer = 0x4B46
+};
+enum { mouse_move = 1, mouse_down = 2, mouse_up = 3, mouse_click = 4 };
 
 // What the resident copy reads; a later run fills it anew.
 struct feed {
@@ -45,6 +62,43 @@ struct feed {
   u16 keys[max_keys];
 };
 feed g_feed;
+
+// The program's mouse event handler and the scripted pointer.
+struct mouse_state {
+  u16 mask, segment, offset;
+  bool scripted;  // the script has moved the mouse: INT 33h 03h/05h answer from here
+  u16 buttons;
+  u16 row, col;
+  u16 presses;    // left presses since the last AX=0005h
+};
+mouse_state g_mouse;
+
+void deliver(u16 conditions) {
+  if (!(g_mouse.mask & conditions) || (!g_mouse.segment && !g_mouse.offset)) return;
+  dos_regs r = dos_regs_for(conditions);
+  r.ebx = g_mouse.buttons;
+  r.ecx = g_mouse.col * 8u;
+  r.edx = g_mouse.row * 8u;
+  dos_farcall((u32)g_mouse.segment << 16 | g_mouse.offset, &r);
+}
+
+void mouse_event(u16 kind, u16 row, u16 col) {
+  g_mouse.scripted = true;
+  if (row != g_mouse.row || col != g_mouse.col) {
+    g_mouse.row = row;
+    g_mouse.col = col;
+    deliver(0x01);
+  }
+  if (kind == mouse_down || kind == mouse_click) {
+    g_mouse.buttons |= 1;
+    ++g_mouse.presses;
+    deliver(0x02);
+  }
+  if (kind == mouse_up || kind == mouse_click) {
+    g_mouse.buttons &= ~1;
+    deliver(0x04);
+  }
+}
 
 DOS_TRANSIENT u16 char_key(u8 c) {
   static const char row1[] = "1234567890-=", sh1[] = "!@#$%^&*()_+";  // scan 02h..0Dh
@@ -85,7 +139,7 @@ DOS_TRANSIENT u32 named_key(const char* s, int n) {
       if (d < 0) return 0;
       v = v << 4 | d;
     }
-    if (v && v != snap_key) return v;
+    if (v && v != snap_key && v != mouse_item) return v;
   }
   return 0;
 }
@@ -133,9 +187,22 @@ extern "C" DOS_ASMCALL u32 int16_handler(dos_frame* f) {
   }
   u8 ah = (u8)(ax >> 8);
   if (ah != 0x00 && ah != 0x10 && ah != 0x01 && ah != 0x11) return 1;
-  while (g_feed.pos < g_feed.count && g_feed.keys[g_feed.pos] == snap_key) {
-    snapshot();
-    g_feed.pos = g_feed.pos + 1;
+  for (;;) {
+    if (g_feed.pos < g_feed.count && g_feed.keys[g_feed.pos] == snap_key) {
+      snapshot();
+      g_feed.pos = g_feed.pos + 1;
+    } else if (g_feed.pos + 2 < g_feed.count && g_feed.keys[g_feed.pos] == mouse_item) {
+      u16 kind = g_feed.keys[g_feed.pos + 1] >> 8, cell = g_feed.keys[g_feed.pos + 2];
+      g_feed.pos = g_feed.pos + 3;
+      mouse_event(kind, cell >> 8, cell & 0xFF);
+      // The program sees the events in its next pass; a read waits no longer.
+      if (ah == 0x01 || ah == 0x11) {
+        f->flags |= dos_flag_zero;
+        return 0;
+      }
+    } else {
+      break;
+    }
   }
   if (g_feed.pos >= g_feed.count) return 1;  // the real keyboard from here on
   u16 key = g_feed.keys[g_feed.pos];
@@ -145,7 +212,53 @@ extern "C" DOS_ASMCALL u32 int16_handler(dos_frame* f) {
   return 0;
 }
 
+extern "C" DOS_ASMCALL u32 int33_handler(dos_frame* f) {
+  u16 ax = lo16(f->eax);
+  if (ax == 0x0000) g_mouse.mask = g_mouse.segment = g_mouse.offset = 0;
+  if (ax == 0x000C || ax == 0x0014) {
+    g_mouse.mask = lo16(f->ecx);
+    g_mouse.segment = f->es;
+    g_mouse.offset = lo16(f->edx);
+  }
+  if (!g_mouse.scripted || (ax != 0x0003 && ax != 0x0005)) return 1;  // the driver's
+  if (ax == 0x0003) {
+    f->ebx = (f->ebx & 0xFFFF0000u) | g_mouse.buttons;
+  } else {
+    f->eax = (f->eax & 0xFFFF0000u) | g_mouse.buttons;
+    f->ebx = (f->ebx & 0xFFFF0000u) | (lo16(f->ebx) == 0 ? g_mouse.presses : 0);
+    if (lo16(f->ebx) == 0) g_mouse.presses = 0;
+  }
+  f->ecx = (f->ecx & 0xFFFF0000u) | (u16)(g_mouse.col * 8);
+  f->edx = (f->edx & 0xFFFF0000u) | (u16)(g_mouse.row * 8);
+  return 0;
+}
+
 namespace {
+
+// A mouse item in braces: "CLICK r c" and the like. 0 items when it is none.
+DOS_TRANSIENT int mouse_words(const char* s, int n, u16* out) {
+  static const struct { const char* name; u16 kind; } names[] = {
+      {"CLICK", mouse_click}, {"DOWN", mouse_down}, {"UP", mouse_up}, {"MOVE", mouse_move}};
+  for (const auto& m : names) {
+    int len = (int)strlen(m.name);
+    if (n <= len || strncasecmp(s, m.name, len) != 0 || s[len] != ' ') continue;
+    int row = -1, col = -1, *v = &row;
+    for (int i = len; i < n; ++i) {
+      if (s[i] == ' ') {
+        if (v == &row && row >= 0) v = &col;
+        continue;
+      }
+      if (s[i] < '0' || s[i] > '9') return 0;
+      *v = (*v < 0 ? 0 : *v * 10) + (s[i] - '0');
+    }
+    if (row < 0 || col < 0 || row > 59 || col > 131) return 0;
+    out[0] = mouse_item;
+    out[1] = (u16)(m.kind << 8);
+    out[2] = (u16)(row << 8 | col);
+    return 3;
+  }
+  return 0;
+}
 
 // Parses the script into `out`; -1 and a message on a bad one.
 DOS_TRANSIENT int parse_script(const char* text, int len, u16* keys, int max, char* error, int error_size) {
@@ -156,7 +269,18 @@ DOS_TRANSIENT int parse_script(const char* text, int len, u16* keys, int max, ch
     u32 key;
     if (c == '{') {
       int j = i + 1;
-      while (j < len && text[j] != '}' && j - i < 12) ++j;
+      while (j < len && text[j] != '}' && j - i < 20) ++j;
+      u16 words[3];
+      int m = j < len && text[j] == '}' ? mouse_words(text + i + 1, j - i - 1, words) : 0;
+      if (m) {
+        if (n + m > max) {
+          snprintf(error, error_size, "the script has more than %d keys", max);
+          return -1;
+        }
+        for (int k = 0; k < m; ++k) keys[n++] = words[k];
+        i = j;
+        continue;
+      }
       key = j < len && text[j] == '}' ? named_key(text + i + 1, j - i - 1) : 0;
       if (!key) {
         snprintf(error, error_size, "unknown key name at character %d of the script", i + 1);
@@ -205,6 +329,8 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
     printf("KEYFEED: %s: %s\n", argv[1], error);
     return 2;
   }
+  int items = 0;  // keys, snaps and mouse events, as the script names them
+  for (int i = 0; i < count; i += keys[i] == mouse_item ? 3 : 1) ++items;
   char snap[80];
   const char* snap_arg = argc > 2 ? argv[2] : "C:\\SNAPS.TXT";
   if (strlen(snap_arg) >= sizeof snap) {
@@ -225,7 +351,7 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
     near_to_far(seg, off + offsetof(feed, keys), keys, (u16)(count * 2));
     pokew(seg, off + offsetof(feed, count), (u16)count);
     asm volatile("sti");
-    printf("KEYFEED: %d keys handed to the resident feeder\n", count);
+    printf("KEYFEED: %d script items handed to the resident feeder\n", items);
     return 0;
   }
 
@@ -234,7 +360,9 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
   g_feed.count = (u16)count;
   old16 = dos_get_vector(0x16);
   dos_set_vector(0x16, ((u32)dos_get_cs() << 16) | near_off((const void*)&int16_entry));
-  printf("KEYFEED: %d keys loaded, resident\n", count);
+  old33 = dos_get_vector(0x33);
+  if (old33) dos_set_vector(0x33, ((u32)dos_get_cs() << 16) | near_off((const void*)&int33_entry));
+  printf("KEYFEED: %d script items loaded, resident\n", items);
   fflush(stdout);
   r = dos_regs_for(0x4900);  // the environment goes
   r.es = peekw(_psp_seg, 0x2C);
