@@ -418,6 +418,19 @@ TEST_F(ui_input, click_on_a_text_field_places_the_edit_position) {
   EXPECT_STREQ(d.name_buf, "axc");
 }
 
+TEST_F(ui_input, click_right_of_the_text_puts_the_edit_position_at_its_end) {
+  dialog d;
+  d.create();
+  ui_window* w = win(d.h);
+  const item_layout* il = &w->items[0];
+  int row = w->client_top + il->row - w->scroll_top, col = w->left + il->col + 1;
+  host_script_click(row, col + 10);  // blank cells after "abc"
+  host_script_key(0x2D78);           // "x" goes after the text, not behind its end
+  host_script_key(key_esc);
+  run(d.h);
+  EXPECT_STREQ(d.name_buf, "abcx");
+}
+
 TEST_F(ui_input, press_on_a_button_and_release_elsewhere_does_not_choose_it) {
   dialog d;
   d.create();
