@@ -4,7 +4,8 @@
 //  2. conventional memory free in DOSBox before and with FLASHSVC.COM and
 //     KEYFEED.COM resident (DOS's MEM);
 //  3. the wall time of one headless DOSBox run of TARNVIK.EXE, against a run
-//     of the same DOSBox with an empty batch file (the floor).
+//     of the same DOSBox with an empty batch file (the floor);
+//  4. the near heap and stack that a dialog of the UI engine uses (UITEST.EXE).
 //
 //   bench_dos [build folder]     (default: the folder above this program)
 // Needs the DOS build and dosbox; says so and ends otherwise.
@@ -101,6 +102,15 @@ int main(int argc, char** argv) {
   }
   printf("3. one DOSBox run of TARNVIK.EXE: %.2f s; an empty run: %.2f s (ratio %.2f)\n", run,
          floor, run / floor);
+  if (fs::exists(dos / "test" / "UITEST.EXE")) {
+    fs::copy_file(dos / "test" / "UITEST.EXE", dir / "UITEST.EXE");
+    spill(dir / "KEYS.TXT", "{ENTER}");
+    dosbox_run(dir, "@ECHO OFF\r\nKEYFEED.COM KEYS.TXT > NUL\r\nUITEST.EXE > NUL\r\n");
+    std::string use = slurp(dir / "MEMUSE.TXT");
+    while (!use.empty() && (use.back() == '\n' || use.back() == '\r')) use.pop_back();
+    printf("4. UITEST.EXE (a dialog of the UI engine), deepest use in bytes: %s "
+           "(of a 12288-byte stack)\n", use.c_str());
+  }
   fs::remove_all(dir);
   return 0;
 }

@@ -94,6 +94,9 @@ void dos_set_vector(u8 n, u32 farptr);
 void dos_write_raw(u16 handle, const void* buf, u16 n);
 // Ends the program with `status` after flushing standard output.
 [[noreturn]] void dos_exit(int status);
+// The most the near heap and the stack have held so far (bytes).
+u32 dos_heap_peak();
+u32 dos_stack_peak();
 // argv from the PSP command tail (quotes group words) and the program path
 // from the environment block. Returns argc; argv[argc] = 0.
 int dos_parse_cmdline(char** argv, int max_args);

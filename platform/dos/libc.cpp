@@ -222,6 +222,12 @@ void qsort(void* base, size_t count, size_t size, int (*compare)(const void*, co
 extern char __heap_start[], __heap_end[];
 static u32* heap_first;
 static u32* heap_limit;
+static u32 heap_peak;  // the highest end of a block in use, from the heap's start
+}  // extern "C"
+
+u32 dos_heap_peak() { return heap_peak; }
+
+extern "C" {
 enum { heap_used = 1, heap_header = 4 };
 
 static void heap_init() {
@@ -249,6 +255,8 @@ void* malloc(size_t size) {
       *b = need;
     }
     *b |= heap_used;
+    u32 top = (u32)((u8*)b + (*b & ~3u)) - (u32)heap_first;
+    if (top > heap_peak) heap_peak = top;
     return b + 1;
   }
   return 0;

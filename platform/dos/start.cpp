@@ -149,7 +149,26 @@ int dos_parse_cmdline(char** argv, int max_args) {
   return argc;
 }
 
+// The stack's free part is filled with a mark at start, so that the deepest
+// use can be measured afterwards (dos_stack_peak).
+extern char __heap_end[];
+static const u8 stack_mark = 0xA5;
+
+static void stack_mark_fill() {
+  u8* p = (u8*)__heap_end;
+  u8* sp;
+  asm volatile("movl %%esp, %0" : "=r"(sp));
+  while (p < sp - 64) *p++ = stack_mark;
+}
+
+u32 dos_stack_peak() {
+  const u8* p = (const u8*)__heap_end;
+  while (p < (const u8*)0xFFFE && *p == stack_mark) ++p;
+  return 0xFFFE - (u32)p;
+}
+
 extern "C" int dos_crt_main() {
+  stack_mark_fill();
   static char* argv[34];
   int argc = dos_parse_cmdline(argv, 33);
   dos_exit(program_main(argc, argv));

@@ -2,6 +2,8 @@
 // the screen that the same keys reach is the host's, cell for cell.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <filesystem>
 
 #include "dos_runner.h"
@@ -26,6 +28,15 @@ TEST(DosUi, DialogScreenIsTheHostsScreen) {
   EXPECT_NE(snap.find("MESSAGE"), std::string::npos) << snap;
   EXPECT_NE(snap.find("Hello from DOS."), std::string::npos) << snap;
   EXPECT_EQ(snap, read_text_file(dir / "HOSTSNAP.TXT"));
+  // The deepest use of the near heap and of the 12 KB stack, for the record.
+  std::string use = read_text_file(dir / "MEMUSE.TXT");
+  unsigned long heap = 0, stack = 0;
+  ASSERT_EQ(sscanf(use.c_str(), "heap %lu stack %lu", &heap, &stack), 2) << use;
+  EXPECT_GT(heap, 0u);
+  EXPECT_LT(stack, 12288u);
+  RecordProperty("dos_heap_peak", (int)heap);
+  RecordProperty("dos_stack_peak", (int)stack);
+  printf("UITEST on DOS: near heap peak %lu bytes, stack peak %lu bytes\n", heap, stack);
 }
 
 TEST(DosUi, MouseClickThroughTheDriverEntryEndsTheDialogAsOnTheHost) {

@@ -11,6 +11,8 @@
 // A left click on a text cell, delivered as the mouse driver delivers it
 // (uitest_dos.cpp, uitest_host.cpp).
 void simulate_click(int row, int col);
+// DOS: the near heap's and the stack's deepest use go to MEMUSE.TXT.
+void report_memory();
 
 // The cell where `text` starts on the screen, or false.
 static bool find_on_screen(const char* text, int* row, int* col) {
@@ -61,5 +63,6 @@ int program_main(int argc, char** argv) {
   printf("handles %d %d shown %d result %d kind %d", back, h, shown, result, ev.kind);
   if (click) printf(" click at %d %d", row, col);
   printf("\n");
+  report_memory();
   return 0;
 }

@@ -39,6 +39,7 @@ void snap_then_enter() {
 }  // namespace
 
 void simulate_click(int row, int col) { host_script_click(row, col); }
+void report_memory() {}
 
 int main(int argc, char** argv) {
   host_script_on_exhausted(snap_then_enter);
