@@ -1,7 +1,9 @@
 // The C library subset of the DOS machine: strings, character classes, the
 // near heap, numbers, the compiler's helpers. Standard output is in stdio.cpp.
+#include <assert.h>
 #include <ctype.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -295,6 +297,13 @@ void* realloc(void* p, size_t size) {
   dos_exit(3);
 }
 [[noreturn]] void exit(int status) { dos_exit(status); }
+
+[[noreturn]] void dos_assert_failed(const char* expr, const char* file, int line) {
+  char msg[160];
+  int n = snprintf(msg, sizeof msg, "assertion failed: %s, %s line %d\r\n", expr, file, line);
+  dos_write_raw(2, msg, (u16)(n < (int)sizeof msg ? n : (int)sizeof msg - 1));
+  dos_exit(3);
+}
 
 // ---------------------------------------------------------------- compiler helpers
 // 64-bit division: libgcc is 32-bit code and cannot be linked into -m16 code.
