@@ -1,10 +1,12 @@
 // The virtual PC itself: loading and booting a machine folder, the demo
 // machine, the event log, the clock, the I/O ports and the speaker.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -77,6 +79,25 @@ bool make_dirs(const std::string& path) {
   }
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The area file `name` in the machine folder. DOS programs (FLASHSVC.COM in
+// DOSBox) create it in upper case, so an existing file whose name differs
+// only in case is the same area file.
+static std::string area_file_in(const std::string& folder, const std::string& name) {
+  std::string exact = folder + "/" + name;
+  struct stat st;
+  if (name.find('/') != std::string::npos || stat(exact.c_str(), &st) == 0) return exact;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* e = readdir(dir)) {
+      if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        exact = folder + "/" + e->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  return exact;
 }
 
 // The contents a new area file starts with: bytes that differ from offset to
@@ -305,7 +326,7 @@ std::string host_machine_load(const std::string& folder_in) {
   for (const vpc_area_config& c : profile.areas) {
     vpc_area a;
     a.config = c;
-    a.path = c.contents[0] == '/' ? c.contents : folder + "/" + c.contents;
+    a.path = c.contents[0] == '/' ? c.contents : area_file_in(folder, c.contents);
     std::string where = ini + ":" + std::to_string(c.line) + ": ";
     struct stat st;
     if (stat(a.path.c_str(), &st) == 0) {

@@ -257,3 +257,18 @@ TEST(VpcMachineDeathTest, BadProfileStopsTheMachineWithStatus2) {
 }
 
 }  // namespace
+
+// DOSBox creates the area files of a machine in upper case; the host must
+// keep using those rather than start a second, fresh set.
+TEST(VpcMachine, AreaFileNamedInAnotherCaseIsTheSameFile) {
+  vpc_temp_dir dir;
+  std::string folder = dir / "m";
+  vpc_write_file(folder + "/machine.ini", "[area 1]\nsize = 4096\ncontents = area1.bin\n");
+  vpc_write_file(folder + "/AREA1.BIN", std::string(4096, '\x33'));
+  ASSERT_EQ(host_machine_load(folder), "");
+  ASSERT_NE(host_area_contents(1), nullptr);
+  EXPECT_EQ((*host_area_contents(1))[100], 0x33);
+  struct stat st;
+  EXPECT_NE(stat((folder + "/area1.bin").c_str(), &st), 0) << "no second file";
+  host_machine_unload();
+}
