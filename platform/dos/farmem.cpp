@@ -182,42 +182,33 @@ int32_t far_compare(far_block a, uint32_t a_offset, far_block b, uint32_t b_offs
   return -1;
 }
 
-int32_t far_file_read(int16_t handle, far_block block, uint32_t offset, uint32_t len) {
+// DOS read (3Fh) or write (40h) between a file and a block, in pieces that
+// stay inside one segment; a short piece ends it (end of file, full disk).
+static int32_t far_file_transfer(u16 function, int16_t handle, far_block block, uint32_t offset,
+                                 uint32_t len) {
   if (!in_range(block, offset, len)) return -1;
   u32 at = lin(block, offset), total = 0;
   while (total < len) {
     u32 want = len - total;
     if (want > 0x8000) want = 0x8000;
-    dos_regs r = dos_regs_for(0x3F00);
+    dos_regs r = dos_regs_for(function);
     r.ebx = (u16)handle;
     r.ecx = want;
     r.ds = lin_seg(at + total);
     r.edx = lin_off(at + total);
     int21(r);
     if (carry(r)) return -1;
-    u16 got = lo16(r.eax);
-    total += got;
-    if (got < want) break;
+    u16 moved = lo16(r.eax);
+    total += moved;
+    if (moved < want) break;
   }
   return (int32_t)total;
 }
 
+int32_t far_file_read(int16_t handle, far_block block, uint32_t offset, uint32_t len) {
+  return far_file_transfer(0x3F00, handle, block, offset, len);
+}
+
 int32_t far_file_write(int16_t handle, far_block block, uint32_t offset, uint32_t len) {
-  if (!in_range(block, offset, len)) return -1;
-  u32 at = lin(block, offset), total = 0;
-  while (total < len) {
-    u32 want = len - total;
-    if (want > 0x8000) want = 0x8000;
-    dos_regs r = dos_regs_for(0x4000);
-    r.ebx = (u16)handle;
-    r.ecx = want;
-    r.ds = lin_seg(at + total);
-    r.edx = lin_off(at + total);
-    int21(r);
-    if (carry(r)) return -1;
-    u16 put = lo16(r.eax);
-    total += put;
-    if (put < want) break;  // the disk is full
-  }
-  return (int32_t)total;
+  return far_file_transfer(0x4000, handle, block, offset, len);
 }
