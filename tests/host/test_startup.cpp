@@ -1,11 +1,14 @@
 // korvane's command line and the system id trimming.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "korvane/flash/startup.h"
+#include "platform/host/vpc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -78,6 +81,31 @@ TEST(SystemId, TrimmedByIdKind) {
     trim_system_id(id, c.kind);
     EXPECT_STREQ(id, c.trimmed) << '"' << c.raw << "\" kind " << int(c.kind);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The done signal: two beeps at divisor 0180h (about 3.1 kHz), off twice as
+// long as on; any other kind but the alarm only programs the timer.
+TEST(SpeakerSignal, DoneSignalBeepsTwiceAndReturns) {
+  setenv("KORVANE_FAST_TIME", "1", 1);
+  kvtest::temp_dir dir;
+  kvtest::write_file(dir / "machine.ini", "");
+  ASSERT_EQ(host_machine_load(dir.path().string()), "");
+  speaker_signal(0);
+  ASSERT_EQ(host_tones().size(), 2u);
+  for (const host_tone& t : host_tones()) {
+    EXPECT_EQ(t.divisor, 0x0180);
+    EXPECT_EQ(t.wait_count, 0x17FFFu);
+    EXPECT_TRUE(t.ended);
+  }
+  speaker_signal(7);
+  EXPECT_EQ(host_tones().size(), 2u);
+  EXPECT_EQ(host_port_value(0x61) & 3, 0) << "the speaker is left off";
+  host_machine_unload();
+  unsetenv("KORVANE_FAST_TIME");
 }
 
 }  // namespace
