@@ -22,15 +22,11 @@
 #include "platform/dos/dosrt.h"
 #include "platform/dosfile.h"
 #include "platform/flash_routine.h"
+#include "platform/dos/isr_frame.h"
 #include "platform/platform.h"
 #include "tools/flashsvc/profile.h"
 
 // The interrupt and far-call entries of stubs.S and what they chain to.
-struct dos_frame {
-  u32 edi, esi, ebp, esp_, ebx, edx, ecx, eax;
-  u16 es, ds, ip, cs, flags;
-} __attribute__((packed));
-static_assert(sizeof(dos_frame) == 42, "frame of the entry stubs");
 extern "C" {
 void int15_entry();
 void routine_entry();

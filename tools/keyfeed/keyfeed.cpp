@@ -27,13 +27,9 @@
 
 #include "platform/dos/dosrt.h"
 #include "platform/dosfile.h"
+#include "platform/dos/isr_frame.h"
 #include "platform/platform.h"
 
-struct dos_frame {
-  u32 edi, esi, ebp, esp_, ebx, edx, ecx, eax;
-  u16 es, ds, ip, cs, flags;
-} __attribute__((packed));
-static_assert(sizeof(dos_frame) == 42, "frame of the entry stubs");
 extern "C" {
 void int16_entry();
 void int33_entry();
