@@ -27,17 +27,7 @@ double cpu_seconds() {
 
 term_screen current_screen(int term_rows) {
   term_screen s;
-  s.cells = host_video_cells();
-  s.rows = host_video_rows();
-  s.blink = host_video_blink();
-  s.mono = host_video_mono_attrs();
-  host_cursor c = host_video_cursor();
-  s.cursor_row = c.row;
-  s.cursor_col = c.col;
-  s.cursor_start = c.start;
-  s.cursor_end = c.end;
-  s.term_rows = term_rows;
-  s.term_cols = 80;
+  console_screen_snapshot(&s, term_rows, 80);
   return s;
 }
 

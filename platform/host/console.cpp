@@ -235,16 +235,9 @@ void console_present() {
     s.writer.invalidate();
   }
   term_screen screen;
-  screen.cells = host_video_cells();
-  screen.rows = host_video_rows();
-  screen.blink = host_video_blink();
-  screen.mono = host_video_mono_attrs();
-  host_cursor cur = host_video_cursor();
-  screen.cursor_row = cur.row;
-  screen.cursor_col = cur.col;
-  screen.cursor_start = cur.start;
-  screen.cursor_end = cur.end;
-  terminal_size(s.fd, &screen.term_rows, &screen.term_cols);
+  int term_rows = 0, term_cols = 0;
+  terminal_size(s.fd, &term_rows, &term_cols);
+  console_screen_snapshot(&screen, term_rows, term_cols);
   s.frame.clear();
   s.writer.render(screen, s.frame);
   if (!s.frame.empty()) {
@@ -287,4 +280,18 @@ std::string console_screen_text() {
     out += '\n';
   }
   return out;
+}
+
+void console_screen_snapshot(term_screen* screen, int term_rows, int term_cols) {
+  screen->cells = host_video_cells();
+  screen->rows = host_video_rows();
+  screen->blink = host_video_blink();
+  screen->mono = host_video_mono_attrs();
+  host_cursor cur = host_video_cursor();
+  screen->cursor_row = cur.row;
+  screen->cursor_col = cur.col;
+  screen->cursor_start = cur.start;
+  screen->cursor_end = cur.end;
+  screen->term_rows = term_rows;
+  screen->term_cols = term_cols;
 }

@@ -40,6 +40,11 @@ int console_tty_fd();
 // Bytes written to the terminal so far (benchmarks).
 uint64_t console_bytes_written();
 
+struct term_screen;
+// The video adapter's cells and cursor as the terminal writer takes them, for
+// a terminal of the given size.
+void console_screen_snapshot(term_screen* screen, int term_rows, int term_cols);
+
 // Called by the video adapter whenever the program uses the screen.
 void console_touch();
 
