@@ -1,12 +1,33 @@
 // korvane's entry: command line, service check, area table, then either the
 // unattended recovery or the interactive program.
 #include <stdio.h>
+#include <string.h>
 
 #include "common/pgname.h"
 #include "korvane/flash/area_table.h"
+#include "korvane/flash/operations.h"
 #include "korvane/flash/startup.h"
+#include "korvane/screens/menus.h"
+#include "korvane/screens/message_box.h"
+#include "korvane/screens/splash.h"
 #include "korvane/screens/usage.h"
 #include "platform/platform.h"
+
+enum { menu_verify = 0, menu_save = 1, menu_update = 2, menu_exit = 3 };
+
+static void main_loop(void) {
+  for (;;) {
+    switch (main_menu_choose()) {
+      case menu_verify: verify_area(); break;
+      case menu_save: save_area(); break;
+      case menu_update: update_area(0); break;
+      case menu_exit: return;
+      default:
+        message_box(msg_error, "display error", 0);
+        return;
+    }
+  }
+}
 
 int program_main(int argc, char** argv) {
   set_pgname(argc > 0 ? argv[0] : "");
@@ -19,7 +40,7 @@ int program_main(int argc, char** argv) {
   area_count = build_area_table();
   if (support == -1) return 1;
   if (recovery_request != 0) {
-    printf("korvane: the unattended recovery update is not built yet.\n");
+    update_area(1);
     return 0;
   }
   if (in_virtual86_mode()) {
@@ -28,7 +49,11 @@ int program_main(int argc, char** argv) {
            "updating\nFLASH memory.\n");
     return 1;
   }
-  printf("korvane: %u flash areas found; the interactive program is not built yet.\n",
-         (unsigned)area_count);
-  return 0;
+  save_current_directory(saved_directory, saved_directory_size);
+  splash_show(display_flags);
+  screens_open(display_flags);
+  main_menu_build();
+  main_loop();
+  screens_close();
+  return restore_current_directory(saved_directory);
 }

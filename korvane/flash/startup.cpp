@@ -99,3 +99,16 @@ void speaker_signal(int16_t kind) {
     speaker_beep_once();
   }
 }
+
+void save_current_directory(char* out, uint16_t size) {
+  char dir[64];
+  if (dos_get_cwd(0, dir) != 0) dir[0] = 0;
+  snprintf(out, size, "%c:\\%s", 'A' + dos_get_drive(), dir);
+}
+
+int16_t restore_current_directory(const char* saved) {
+  char letter = saved[0];
+  if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+  dos_set_drive((uint8_t)(letter - 'A'));
+  return dos_chdir(saved) == 0 ? 0 : 255;
+}

@@ -16,7 +16,8 @@ extern flag16 force_update;          // /f
 extern flag16 use_override_routine;  // /$
 extern flag16 call_before_reset;
 extern char system_id[6];            // four characters and a zero word, trimmed
-enum { saved_directory_size = 59 };
+// Any DOS current directory with its drive: "C:\" and up to 64 bytes.
+enum { saved_directory_size = 68 };
 extern char saved_directory[saved_directory_size];
 
 // Reads the options after the program name into the flags above. Returns -1
@@ -37,3 +38,9 @@ flag16 in_virtual86_mode(void);
 // kind 1: the endless failure alarm (never returns); kind 0: the done signal,
 // two beeps; any other kind only programs the timer.
 void speaker_signal(int16_t kind);
+
+// The current drive and directory ("C:\IMAGES") into `out`.
+void save_current_directory(char* out, uint16_t size);
+// Selects the drive of `saved` and changes to it: 0, or 255 when the
+// directory cannot be restored.
+int16_t restore_current_directory(const char* saved);
