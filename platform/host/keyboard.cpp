@@ -26,7 +26,7 @@ struct queued_key {
   uint8_t shift;
 };
 
-enum script_kind { sc_key, sc_bytes, sc_mouse, sc_down, sc_up, sc_move, sc_shift, sc_ticks };
+enum script_kind { sc_key, sc_bytes, sc_mouse, sc_down, sc_up, sc_move, sc_shift, sc_ticks, sc_snap };
 
 struct script_item {
   script_kind kind;
@@ -122,6 +122,37 @@ bool cell_changed(int16_t x, int16_t y) {
   return (m.x >> 3) != (x >> 3) || (m.y >> 3) != (y >> 3);
 }
 
+// The text screen as a snap: a heading line, then every row with its
+// trailing blanks cut.
+std::string snap_text(unsigned number) {
+  char head[32];
+  snprintf(head, sizeof head, "=== SNAP %02u\n", number);
+  std::string out = head;
+  for (int row = 0; row < console_rows(); ++row) {
+    std::string line = console_row_text(row);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+unsigned g_snaps = 0;
+
+void snap_take() {
+  std::string text = snap_text(++g_snaps);
+  if (host_snap_hook) {
+    host_snap_hook(text);
+    return;
+  }
+  std::string path = host_snap_path();
+  if (path.empty()) return;
+  if (FILE* f = fopen(path.c_str(), "ab")) {
+    fwrite(text.data(), 1, text.size(), f);
+    fclose(f);
+  }
+}
+
 // Delivers the next script item; false when there is none.
 bool script_step() {
   keyboard_state& s = kb();
@@ -159,6 +190,7 @@ bool script_step() {
       host_clock_advance_ms(tick_ms);
       if (--it.count > 0) return true;
       break;
+    case sc_snap: snap_take(); break;
   }
   s.script.pop_front();
   return true;
@@ -214,6 +246,13 @@ bool unescape(const std::string& in, std::string* out) {
 bool env_script_tried = false;
 
 }  // namespace
+
+void (*host_snap_hook)(const std::string& snap) = nullptr;
+
+std::string host_snap_path() {
+  if (!host_machine_loaded()) return "";
+  return host_machine_folder() + "/screens.txt";
+}
 
 bool host_script_load(const std::string& text, std::string* error) {
   std::vector<script_item> items;
@@ -282,8 +321,11 @@ bool host_script_load(const std::string& text, std::string* error) {
       script_item it{sc_shift};
       it.code = (uint16_t)f;
       items.push_back(it);
+    } else if (word == "snap") {
+      if (!rest.empty()) return fail("snap takes nothing after it");
+      items.push_back(script_item{sc_snap});
     } else {
-      return fail("unknown command (key, text, bytes, click, down, up, move, ticks, shift)");
+      return fail("unknown command (key, text, bytes, click, down, up, move, ticks, shift, snap)");
     }
     if (end == text.size()) break;
   }

@@ -60,6 +60,8 @@ size_t host_script_left();
 //   down R C | up R C | move R C
 //   ticks 18          clock ticks with nothing happening
 //   shift 08          the keyboard flags byte (hexadecimal)
+//   snap              the text screen, as the program has drawn it when it
+//                     next waits for input, appended to the snap file
 // Without a terminal, a program's input comes from the file named by the
 // environment variable KORVANE_INPUT in this form. False (and nothing added)
 // with the line and the fault in `error`.
@@ -68,6 +70,12 @@ bool host_script_load(const std::string& text, std::string* error);
 // The default prints a message and exits with host_exit_input: a program (or
 // test) that expects to finish must not hang.
 void host_script_on_exhausted(void (*handler)());
+// Where snaps go: screens.txt in the machine folder ("" when no machine is
+// loaded). Each snap is a line "=== SNAP nn" (counting from 01 in a run)
+// followed by every screen row as UTF-8 with its trailing blanks cut.
+std::string host_snap_path();
+// When set, snaps are handed here instead of written to the file (tests).
+extern void (*host_snap_hook)(const std::string& snap);
 
 // Empties the keyboard buffer, the script and the flags; the mouse driver is
 // uninstalled and its state reset.
