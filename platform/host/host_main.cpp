@@ -15,5 +15,11 @@ int host_run_program(int argc, char** argv, program_entry entry, bool boots_mach
   console_auto_open();  // the terminal opens on the program's first use of the screen
   int status = entry(argc, argv);
   fflush(stdout);
+  // What the program left behind, for tests: far memory and files it never
+  // gave back.
+  if (host_machine_loaded())
+    host_event("end status=" + std::to_string(status) + " far_used=" +
+               std::to_string(host_far_used()) + " files_open=" +
+               std::to_string(host_dos_open_files()));
   return status;
 }

@@ -115,6 +115,8 @@ extern void (*host_bell_hook)();
 extern void (*host_event_hook)(const char* line);
 // Closes every open DOS file and forgets every directory search (tests).
 void host_dos_reset_files();
+// DOS files the program has open now.
+int host_dos_open_files();
 // With false, a keyboard-controller reset is only recorded and port_out
 // returns (the program then sees a machine that did not reset).
 void host_set_reset_exits(bool exits);

@@ -456,6 +456,13 @@ void vpc_dos_reset_files() {
 
 void host_dos_reset_files() { vpc_dos_reset_files(); }
 
+int host_dos_open_files() {
+  dos_state& s = dos();
+  int n = 0;
+  for (int h = first_file_handle; h < max_handles; ++h) n += s.fds[h] >= 0;
+  return n;
+}
+
 int16_t host_dos_handle_fd(int16_t handle) { return (int16_t)handle_fd(handle); }
 
 bool host_critical_handler_installed() { return dos().critical_installed; }
