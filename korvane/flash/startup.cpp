@@ -22,10 +22,10 @@ flag16 read_command_line(int argc, char** argv) {
     const char* arg = argv[i];
     if (arg[0] != '/') continue;
     switch (arg[1]) {
-      case 'm': case 'M': display_flags |= display_mono; break;
-      case 'p': case 'P': display_flags |= display_no_pointer; break;
-      case 't': case 'T': display_flags |= display_tall; break;
-      case 'b': case 'B': display_flags |= display_bios; break;
+      case 'm': case 'M': display_flags |= option_mono; break;
+      case 'p': case 'P': display_flags |= option_no_pointer; break;
+      case 't': case 'T': display_flags |= option_tall; break;
+      case 'b': case 'B': display_flags |= option_bios; break;
       case 'f': case 'F': force_update = -1; break;
       case '$': use_override_routine = -1; break;
       default: return -1;

@@ -5,10 +5,10 @@
 
 // display_flags bits, from the command line.
 enum {
-  display_mono = 1,       // /m
-  display_no_pointer = 2, // /p
-  display_tall = 4,       // /t: EGA/VGA line count (43 or 50 lines)
-  display_bios = 8        // /b: BIOS INT 10h output
+  option_mono = 1,        // /m
+  option_no_pointer = 2,  // /p
+  option_tall = 4,        // /t: EGA/VGA line count (43 or 50 lines)
+  option_bios = 8         // /b: BIOS INT 10h output
 };
 
 extern uint16_t display_flags;

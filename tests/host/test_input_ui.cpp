@@ -1170,7 +1170,7 @@ TEST(input_script, faults_name_their_line_and_add_nothing) {
       {"click 3\n", "input script line 1: wants a row and a column"},
       {"bytes \\q\n", "input script line 1: a bad escape (\\e \\r \\n \\t \\s \\\\ \\xHH)"},
       {"ticks 0\n", "input script line 1: ticks wants a positive count"},
-      {"\n# fine\npress 1\n", "input script line 3: unknown command (key, text, bytes, click, down, up, move, ticks, shift)"},
+      {"\n# fine\npress 1\n", "input script line 3: unknown command (key, text, bytes, click, down, up, move, ticks, shift, snap)"},
   };
   for (const bad_case& c : cases) {
     std::string error;

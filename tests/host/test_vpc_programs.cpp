@@ -107,8 +107,13 @@ TEST(VpcPrograms, MissingServiceSoundsTheAlarmAndPowersOff) {
 TEST(VpcPrograms, DemoMachineAreasAndEvents) {
   vpc_temp_dir dir;
   ASSERT_EQ(host_demo_machine_create(dir / "demo"), "");
+  // Past the title screen, then "Exit Program", the last main menu entry.
+  vpc_write_file(dir / "keys", "key 1C0D\nkey 5000\nkey 5000\nkey 5000\nkey 1C0D\n");
+  setenv("KORVANE_INPUT", (dir / "keys").c_str(), 1);
   run_result r = run(KORVANE_BIN, {}, dir / "demo", dir.path);
+  unsetenv("KORVANE_INPUT");
   EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
   std::string log = vpc_read_file(dir / "demo/events.log");
   EXPECT_NE(log.find("service area n=4 result=0\nservice area n=5 result=1\n"), std::string::npos) << log;
   for (const char* f : {"area1.bin", "area2.bin", "area3.bin", "area4.bin"})
