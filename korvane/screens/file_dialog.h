@@ -9,20 +9,60 @@ enum { file_dialog_path_size = 100 };  // the caller's buffer
 
 // `name` holds the initial file name or pattern (e.g. "*.bio"). Returns -1
 // with the chosen path in `name`, or 0 when the user cancelled (`name` empty)
-// or the dialog's memory was short.
+// or the dialog's memory was short (`name` untouched).
 int16_t file_open_dialog(char* name);
 int16_t file_save_dialog(char* name);
 
-// Tests the path's drive and fills both list texts (each `list_size` bytes);
-// returns the number of directory lines.
-int16_t disk_lists_fill(const char* path, const char* pattern, char* file_list,
-                        char* dir_list, uint16_t list_size);
-// Appends a line per existing drive other than `drive_letter`.
-void drive_entries_add(char drive_letter, char* dir_list, uint16_t list_size);
+// ---------------------------------------------------------------------------
+// The helpers, public for the tests.
+
+// The text of a list item: lines separated by "\n". It starts at
+// list_text_first bytes and grows up to `limit`; a listing that does not fit
+// (or finds no more memory) ends with a last line such as "(more files...)",
+// so that no entry is ever lost without a sign.
+enum {
+  list_text_first = 2000,
+  file_list_limit = 12000,  // about 900 names of 8.3 form
+  dir_list_limit = 6000     // about 400 directories, and the drive lines
+};
+struct list_text {
+  char* text;        // near heap; zero-terminated
+  uint16_t size;     // bytes obtained
+  uint16_t limit;    // the most it may grow to
+  uint16_t length;   // bytes used, without the zero
+  int16_t lines;     // lines in `text`, the "(more ...)" line included
+  flag16 cut;        // -1 when the listing ended with the "(more ...)" line
+};
+// Obtains `first` bytes (0 when short). The text starts empty.
+flag16 list_text_open(list_text* list, uint16_t first, uint16_t limit);
+void list_text_close(list_text* list);
+void list_text_clear(list_text* list);
+
+// The drive a path names for the disk test and the drive lines: its letter
+// when it starts with a letter and a colon, else the current drive ("A".."Z").
+char path_drive_letter(const char* path);
+
+// Tests the path's drive (the critical-error handler is in place only for the
+// test) and fills both list texts from scratch: the files that match `path`
+// and the subdirectories of `pattern`. Returns the number of directory lines
+// (without a "(more directories...)" line); a drive that is not ready shows
+// the "not ready" ERROR box and leaves both lists empty.
+int16_t disk_lists_fill(const char* path, const char* pattern, list_text* files, list_text* dirs);
+// Appends a line "[-X-]" per existing drive other than `drive_letter` and
+// leaves `drive_letter`'s drive current.
+void drive_entries_add(char drive_letter, list_text* dirs);
 // The name of the n-th entry (from 0) of a listing of `pattern`: every entry
-// with attribute 04h, only directories with any other attribute.
-void dir_entry_name(const char* pattern, char* name, int16_t n, uint16_t attribute);
-// Applies a directory entry ("." , ".." or a name) to a path.
-void path_change_dir(char* path, const char* entry);
-// Applies the k-th drive line to the directory pattern and the path.
-void path_change_drive(int16_t k, char* pattern, char* path);
+// with attribute 04h, only directories with any other attribute. -1 when
+// found, else 0 and `name` empty. `name` holds 13 bytes.
+flag16 dir_entry_name(const char* pattern, char* name, int16_t n, uint16_t attribute);
+// Applies a directory entry ("." , ".." or a name) to a path of at most
+// file_dialog_path_size bytes. 0 (and the path unchanged) when the result
+// would not fit.
+flag16 path_change_dir(char* path, const char* entry);
+// Takes the directory pattern and the path to the root of drive `letter`,
+// keeping their file names and extensions. 0 (both unchanged) when one would
+// not fit.
+flag16 path_change_drive(char letter, char* pattern, char* path);
+// The letter of line `line` of a directory list when it is a drive line
+// ("[-X-]"), else 0.
+char drive_line_letter(const list_text* dirs, int16_t line);
