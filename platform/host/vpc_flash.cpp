@@ -249,7 +249,7 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
     verified &= dst[i] == src[i];
   }
   if (call == f.verify_fails) verified = false;
-  bool stored = vpc_area_store(*a);
+  bool stored = vpc_area_store_range(*a, start, len);
   uint8_t ah = !stored ? failed : verified ? 0 : 4;
   host_event(ev + " result=" + num(ah));
   return ah;

@@ -32,6 +32,10 @@ vpc_machine& vpc_state();
 // Writes an area's contents back to its file (temporary file, then rename).
 // Returns false when the file cannot be written; the error goes to stderr.
 bool vpc_area_store(vpc_area& area);
+// Writes bytes [start, start + len) of an area back into its file in place
+// (as flash keeps what a program call wrote, whatever happens next); the
+// whole file, through a temporary file, when it is not as the machine left it.
+bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len);
 
 // Far block access for the flash service: the bytes of a block, or null.
 uint8_t* vpc_far_data(uint16_t block, uint32_t* size);

@@ -269,6 +269,33 @@ bool vpc_area_store(vpc_area& area) {
   return false;
 }
 
+bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len) {
+  int fd = open(area.path.c_str(), O_WRONLY | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || (uint64_t)st.st_size != area.data.size() ||
+      (uint64_t)start + len > area.data.size()) {
+    if (fd >= 0) close(fd);
+    return vpc_area_store(area);
+  }
+  const uint8_t* p = area.data.data() + start;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = pwrite(fd, p + done, len - done, (off_t)(start + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      fprintf(stderr, "korvane: %s: %s\n", area.path.c_str(), errno_text().c_str());
+      close(fd);
+      return false;
+    }
+    done += (size_t)n;
+  }
+  if (close(fd) != 0) {
+    fprintf(stderr, "korvane: %s: %s\n", area.path.c_str(), errno_text().c_str());
+    return false;
+  }
+  return true;
+}
+
 std::string host_demo_machine_create(const std::string& folder) {
   if (!make_dirs(folder)) return folder + ": cannot create the folder: " + errno_text();
   std::string ini = folder + "/machine.ini";
