@@ -19,7 +19,7 @@
 static const char text_not_ready[] =
     "The specified disk is not ready. Either close door or insert disk";
 static const char more_files[] = "(more files...)";
-static const char more_dirs[] = "(more directories...)";
+static const char more_dirs[] = "(more dirs...)";
 
 enum {
   path_max = file_dialog_path_size - 1,  // characters of a path

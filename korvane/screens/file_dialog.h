@@ -45,7 +45,7 @@ char path_drive_letter(const char* path);
 // Tests the path's drive (the critical-error handler is in place only for the
 // test) and fills both list texts from scratch: the files that match `path`
 // and the subdirectories of `pattern`. Returns the number of directory lines
-// (without a "(more directories...)" line); a drive that is not ready shows
+// (without a "(more dirs...)" line); a drive that is not ready shows
 // the "not ready" ERROR box and leaves both lists empty.
 int16_t disk_lists_fill(const char* path, const char* pattern, list_text* files, list_text* dirs);
 // Appends a line "[-X-]" per existing drive other than `drive_letter` and
