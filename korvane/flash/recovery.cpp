@@ -1,0 +1,92 @@
+// The unattended recovery: when the firmware asks for it at start-up, the
+// first flash area is programmed from a recovery image on drive A: with no
+// screen at all. The speaker is the only channel: every failure sounds the
+// endless alarm (message_box with unattended set), success two short beeps.
+//
+// Also the override routine (option $): a flash routine from BIOS<id>.TBL in
+// the current directory that replaces the one the service hands out.
+#include <stdio.h>
+#include <string.h>
+
+#include "common/owners.h"
+#include "korvane/flash/area_table.h"
+#include "korvane/flash/messages.h"
+#include "korvane/flash/startup.h"
+#include "korvane/flash/update.h"
+#include "korvane/image/dos_path.h"
+#include "korvane/image/image_load.h"
+#include "korvane/screens/message_box.h"
+#include "platform/platform.h"
+
+enum { alarm = 1, done_signal = 0, override_max_bytes = 32768, record_bytes = 16 };
+
+// A:\BIOS<id>.REC when it can be opened, else A:\BIOS.REC.
+static void recovery_path(char* path, uint16_t size) {
+  snprintf(path, size, "A:\\BIOS%s.REC", system_id);
+  dos_file_owner probe(dos_open(path, dos_read_only));
+  if (!probe.open()) snprintf(path, size, "A:\\BIOS.REC");
+}
+
+void recovery_update(void) {
+  // Without an area there is nothing to recover into; an all-zero entry
+  // would only send the image to no area at all.
+  if (area_count == 0) speaker_signal(alarm);
+  const BIOS_info* entry = &area_table[0];
+
+  char path[dos_path_size];
+  recovery_path(path, sizeof path);
+  far_block_owner image(load_image(path, 1, no_block, entry, 0));
+  if (!image.held()) return;
+
+  update_blocks blocks;
+  if (prepare_update(1, image.get(), blocks) != 0) return;
+  if (!program_image(1, path, image, entry, blocks)) return;
+  speaker_signal(done_signal);
+}
+
+flag16 load_override_routine(uint16_t routine_size, far_block_owner& routine,
+                             int16_t unattended) {
+  char name[16];
+  snprintf(name, sizeof name, "BIOS%s.TBL", system_id);
+  dos_file_owner file(dos_open(name, dos_read_only));
+  if (!file.open()) {
+    message_box(msg_error, text_file_not_found, unattended);
+    return 0;
+  }
+
+  area_image header;
+  memset(&header, 0, sizeof header);
+  int32_t got = dos_read(file.get(), &header, sizeof header);
+  if (got != (int32_t)sizeof header || !image_has_keyword(&header) ||
+      memcmp(header.bios_res_str, "OVERRIDE", 8) != 0) {
+    message_box(msg_error, text_invalid_first_file, unattended);
+    return 0;
+  }
+
+  // A routine must fit below 32 KB, and an empty one is no routine.
+  uint32_t length = header.file_data_len;
+  if (length == 0 || length >= override_max_bytes) {
+    message_box(msg_error, text_invalid_length, unattended);
+    return 0;
+  }
+  if (length > routine_size) {
+    far_block grown = far_resize(routine.get(), length + 100);
+    if (grown == no_block) {
+      message_box(msg_error, text_no_memory, unattended);
+      return 0;
+    }
+    routine.release();
+    routine.reset(grown);
+  }
+
+  // Whole 16-byte records, as far as the buffer holds them; the count must
+  // be the header's length exactly (a longer file fails as a shorter one does).
+  uint32_t room = far_size(routine.get()) / record_bytes * record_bytes;
+  int32_t read = far_file_read(file.get(), routine.get(), 0, room);
+  uint32_t count = read < 0 ? 0 : (uint32_t)read / record_bytes * record_bytes;
+  if (read < 0 || count != length) {
+    message_box(msg_error, text_invalid_length, unattended);
+    return 0;
+  }
+  return -1;
+}
