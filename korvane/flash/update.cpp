@@ -167,12 +167,11 @@ flag16 program_image(int16_t unattended, const char* first_path, far_block_owner
     if (far_copy_out(image.get(), 0, &header, sizeof header) != 0) return 0;
     if (header.last_file_ind != 0 || entry->update_load_all != 0) return -1;
 
-    // The next file's name goes before the buffer is reused for it.
-    char next_name[sizeof header.next_file + 1];
-    memcpy(next_name, header.next_file, sizeof header.next_file);
-    next_name[sizeof header.next_file] = 0;
+    // The next file's path is taken before the buffer is reused for it. The
+    // load that brought this file walked the rest of the chain, so the name
+    // is usable; should it not be, the empty path fails to open and says so.
     char next_path[dos_path_size];
-    if (!dos_path_join(next_path, sizeof next_path, chain_dir, next_name)) next_path[0] = 0;
+    image_next_path(&header, chain_dir, next_path, sizeof next_path);
     image.reset(load_image(next_path, unattended, image.release(), entry, unattended ? 0 : -1));
     if (!image.held()) return 0;
     // The walk over the rest of the chain takes the notice down; programming

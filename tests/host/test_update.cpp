@@ -1,0 +1,592 @@
+// The update operation and the unattended recovery as whole-program runs of
+// korvane on the virtual PC: the routine calls in events.log, the area file
+// byte for byte, the exit status, the speaker, and what the program left
+// allocated. Every failure that comes before the erase must leave the area
+// file exactly as it was.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "korvane/flash/update.h"
+#include "platform/flash_routine.h"
+#include "platform/platform.h"
+#include "test_support.h"
+#include "test_vpc_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char alarm_line[] = "korvane: failure alarm sounding; the machine must be reset\n";
+const char reset_line[] = "korvane: the machine was reset\n";
+
+// Data that differs from offset to offset and from one `seed` to the next.
+std::string pattern(uint32_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) s[i] = (char)((i * (seed * 2 + 7) + (i >> 9) + seed * 31) & 0xFF);
+  return s;
+}
+
+// The files of an image chain over `data`, 64 KB a file: the first named
+// `names[0]`, each header naming the next.
+std::vector<std::string> chain_files(const std::vector<std::string>& names, uint8_t type,
+                                     const std::string& data) {
+  std::vector<std::string> files;
+  uint32_t piece = 65536;
+  for (size_t k = 0; k < names.size(); ++k) {
+    uint32_t start = (uint32_t)k * piece;
+    bool last = k + 1 == names.size();
+    uint32_t len = last ? (uint32_t)data.size() - start : piece;
+    area_image h = kvtest::make_header("Test image", type, (uint32_t)data.size(), start, len, last,
+                                       last ? "" : names[k + 1].c_str());
+    files.push_back(kvtest::header_bytes(h) + data.substr(start, len));
+  }
+  return files;
+}
+
+// An override routine file: a header with "FLASH" and "OVERRIDE", then
+// `length` bytes holding the routine named `name` (padded with NOPs).
+std::string override_file(const char* name, uint32_t length, uint32_t declared = 0) {
+  area_image h = kvtest::make_header("override", 1, 0, 0, declared ? declared : length, true);
+  std::memcpy(h.bios_res_str, "OVERRIDE", 8);
+  std::string routine(length, '\x90');
+  uint8_t code[flash_routine_size_min];
+  flash_routine_build(code, name);
+  routine.replace(0, sizeof code, (const char*)code, sizeof code);
+  return kvtest::header_bytes(h) + routine;
+}
+
+struct run_outcome {
+  kvtest::run_result r;
+  std::string events;
+  std::vector<std::string> routine_calls;  // "routine ..." lines
+  std::vector<std::string> tones;          // "tone ..." lines
+  std::string end;                         // the "end ..." line, if the program returned
+};
+
+// A machine folder (m/, with its floppy m/A) and a folder for drive C: (c/).
+struct machine {
+  kvtest::temp_dir dir;
+  fs::path m, a, c;
+
+  explicit machine(const std::string& ini) {
+    m = dir / "m";
+    a = m / "A";
+    c = dir / "c";
+    fs::create_directories(a);
+    fs::create_directories(c);
+    kvtest::write_file(m / "machine.ini", ini);
+  }
+  // Area files made here before the first boot, so a test knows what they held.
+  void area(int n, const std::string& bytes) {
+    kvtest::write_file(m / ("area" + std::to_string(n) + ".bin"), bytes);
+  }
+  std::string area(int n) const { return kvtest::read_file(m / ("area" + std::to_string(n) + ".bin")); }
+  void files(const fs::path& folder, const std::vector<std::string>& names,
+             const std::vector<std::string>& contents) {
+    for (size_t i = 0; i < names.size(); ++i) kvtest::write_file(folder / names[i], contents[i]);
+  }
+  run_outcome run(const std::vector<std::string>& args, const std::string& script = "") {
+    std::vector<std::string> env = {"KORVANE_MACHINE=" + m.string()};
+    if (!script.empty()) {
+      kvtest::write_file(dir / "input.txt", script);
+      env.push_back("KORVANE_INPUT=" + (dir / "input.txt").string());
+    }
+    run_outcome o;
+    o.r = kvtest::run_program(KORVANE_BIN, args, c, env);
+    o.events = kvtest::read_file(m / "events.log");
+    std::istringstream in(o.events);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("routine ", 0) == 0) o.routine_calls.push_back(line);
+      if (line.rfind("tone ", 0) == 0) o.tones.push_back(line);
+      if (line.rfind("end ", 0) == 0) o.end = line;
+    }
+    return o;
+  }
+};
+
+std::string events_of(const run_outcome& o) { return "events.log:\n" + o.events; }
+
+// A recovery image on A: for a 128 KB area: `first` and a second file.
+void recovery_image(machine& mc, const std::string& first, uint8_t type, const std::string& data) {
+  std::vector<std::string> names = {first, "PART2.REC"};
+  mc.files(mc.a, names, chain_files(names, type, data));
+}
+
+const std::string area_ini = "[service]\nrecovery = 1\n[area 1]\nsize = 131072\n";
+
+// ---------------------------------------------------------------- recovery
+
+TEST(Recovery, ProgramsTheFirstAreaFromTheSystemsOwnFileWithTwoBeeps) {
+  machine mc(area_ini);
+  std::string before = pattern(131072, 1), data = pattern(131072, 2);
+  mc.area(1, before);
+  mc.files(mc.a, {"BIOSDEMO.REC", "PART2.REC"}, chain_files({"BIOSDEMO.REC", "PART2.REC"}, 1, data));
+  mc.files(mc.a, {"BIOS.REC", "OTHER2.REC"}, chain_files({"BIOS.REC", "OTHER2.REC"}, 1, pattern(131072, 3)));
+  run_outcome o = mc.run({});
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_EQ(o.r.out, "");
+  EXPECT_EQ(o.r.out.find("\x1b["), std::string::npos);
+  EXPECT_TRUE(mc.area(1) == data) << "the area holds the image of A:\\BIOSDEMO.REC";
+  ASSERT_EQ(o.routine_calls.size(), 3u) << events_of(o);
+  EXPECT_EQ(o.routine_calls[0], "routine name=standard fn=erase unattended=1 area=1 result=0");
+  EXPECT_EQ(o.routine_calls[1],
+            "routine name=standard fn=program unattended=1 area=1 start=0 len=65536 result=0");
+  EXPECT_EQ(o.routine_calls[2],
+            "routine name=standard fn=program unattended=1 area=1 start=65536 len=65536 result=0");
+  ASSERT_EQ(o.tones.size(), 2u) << events_of(o);
+  for (const std::string& t : o.tones) EXPECT_EQ(t.rfind("tone hz=3107 divisor=0180", 0), 0u) << t;
+  EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0");
+  EXPECT_EQ(o.events.find("\nreset\n"), std::string::npos);
+}
+
+TEST(Recovery, WithoutTheSystemsFileTakesBiosRec) {
+  machine mc(area_ini + "[area 2]\ntype = 3\nsize = 65536\n");
+  std::string data = pattern(131072, 4);
+  mc.area(1, pattern(131072, 1));
+  recovery_image(mc, "BIOS.REC", 1, data);
+  run_outcome o = mc.run({});
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(mc.area(1) == data);
+  ASSERT_EQ(o.routine_calls.size(), 3u) << events_of(o);
+}
+
+TEST(Recovery, LoadAllAreaIsProgrammedInOneCall) {
+  machine mc("[service]\nrecovery = 1\n[area 1]\nsize = 196608\nload_all = 1\n");
+  std::string data = pattern(196608, 5);
+  mc.area(1, pattern(196608, 1));
+  std::vector<std::string> names = {"BIOSDEMO.REC", "B2.REC", "B3.REC"};
+  mc.files(mc.a, names, chain_files(names, 1, data));
+  run_outcome o = mc.run({});
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(mc.area(1) == data);
+  ASSERT_EQ(o.routine_calls.size(), 2u) << events_of(o);
+  EXPECT_EQ(o.routine_calls[1],
+            "routine name=standard fn=program unattended=1 area=1 start=0 len=196608 result=0");
+  EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0");
+}
+
+// A recovery that the service lets through, whatever the fault.
+TEST(Recovery, FaultsThatDoNotStopIt) {
+  struct row { const char* faults; std::vector<std::string> args; };
+  for (const row& r : std::vector<row>{
+           {"prepare_status = 6", {}},
+           {"prepare_status = 1", {"/f"}},
+           {"reserve_kb = 100", {}},     // 560 KB of memory hold the reserve
+           {"before_reset = yes", {}},  // a recovery never resets, so never calls it
+           {"routine_size = 4096", {}},
+       }) {
+    machine mc(area_ini + "[faults]\n" + r.faults + "\n");
+    std::string data = pattern(131072, 6);
+    mc.area(1, pattern(131072, 1));
+    recovery_image(mc, "BIOS.REC", 1, data);
+    run_outcome o = mc.run(r.args);
+    EXPECT_EQ(o.r.status, 0) << r.faults << "\n" << o.r.err;
+    EXPECT_TRUE(mc.area(1) == data) << r.faults;
+    EXPECT_EQ(o.routine_calls.size(), 3u) << r.faults << events_of(o);
+    EXPECT_EQ(o.events.find("fn=before_reset"), std::string::npos) << r.faults;
+    EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << r.faults;
+  }
+}
+
+// Every failure of a recovery sounds the endless alarm (exit 3 without a
+// terminal). Those before the erase leave the area as it was.
+TEST(Recovery, EveryFailureBeforeTheEraseSoundsTheAlarmAndLeavesTheAreaAlone) {
+  struct row {
+    const char* what;
+    std::string ini;
+    std::vector<std::string> args;
+    bool image = true;
+    uint8_t type = 1;
+  };
+  const std::string rec = "[service]\nrecovery = 1\n";
+  for (const row& r : std::vector<row>{
+           {"no recovery file", area_ini, {}, false},
+           {"image of another type", area_ini, {}, true, 3},
+           {"no area in the table", rec + "[area 1]\nsize = 131072\nfile = 0\n", {}},
+           {"no area at all", rec, {}},
+           {"verdict 1", area_ini + "[faults]\nprepare_status = 1\n", {}},
+           {"verdict 2 with /f", area_ini + "[faults]\nprepare_status = 2\n", {"/f"}},
+           {"verdict 3", area_ini + "[faults]\nprepare_status = 3\n", {}},
+           {"verdict 4", area_ini + "[faults]\nprepare_status = 4\n", {}},
+           {"verdict 5 with /f", area_ini + "[faults]\nprepare_status = 5\n", {"/f"}},
+           {"service carry", area_ini + "[faults]\nprepare_carry = yes\n", {}},
+           {"service carry with /f", area_ini + "[faults]\nprepare_carry = yes\n", {"/f"}},
+           {"no routine", area_ini + "[faults]\nroutine_size = 0\n", {}},
+           {"routine too short to run", area_ini + "[faults]\nroutine_size = 16\n", {}},
+           {"reserve too big", area_ini + "[faults]\nreserve_kb = 400\n[machine]\nmemory_kb = 420\n", {}},
+           {"no memory for the routine", area_ini + "[machine]\nmemory_kb = 65\n", {}},
+           {"erase fails", area_ini + "[faults]\nerase_fails = 1\n", {}},
+           {"no override file", area_ini, {"/$"}},
+       }) {
+    machine mc(r.ini);
+    std::string before = pattern(131072, 1);
+    if (r.ini.find("[area 1]") != std::string::npos) mc.area(1, before);
+    if (r.image) recovery_image(mc, "BIOS.REC", r.type, pattern(131072, 7));
+    run_outcome o = mc.run(r.args);
+    EXPECT_EQ(o.r.status, 3) << r.what << "\n" << o.r.err;
+    EXPECT_EQ(o.r.err, alarm_line) << r.what;
+    EXPECT_EQ(o.r.out, "") << r.what;
+    if (r.ini.find("[area 1]") != std::string::npos)
+      EXPECT_TRUE(mc.area(1) == before) << r.what << ": the area was changed";
+    for (const std::string& call : o.routine_calls)
+      EXPECT_EQ(call.find("fn=program"), std::string::npos) << r.what << ": " << call;
+    bool erased = o.events.find("fn=erase unattended=1 area=1 result=0") != std::string::npos;
+    EXPECT_FALSE(erased) << r.what << events_of(o);
+  }
+}
+
+TEST(Recovery, FailuresWhileProgrammingSoundTheAlarm) {
+  for (const char* fault : {"program_fails = 1", "program_fails = 2", "verify_fails = 2"}) {
+    machine mc(area_ini + "[faults]\n" + fault + "\n");
+    mc.area(1, pattern(131072, 1));
+    mc.files(mc.a, {"BIOSDEMO.REC", "B2.REC"}, chain_files({"BIOSDEMO.REC", "B2.REC"}, 1, pattern(131072, 8)));
+    run_outcome o = mc.run({});
+    EXPECT_EQ(o.r.status, 3) << fault;
+    EXPECT_EQ(o.r.err, alarm_line) << fault;
+    EXPECT_TRUE(o.tones.empty() || o.tones.back().find("divisor=0180") == std::string::npos)
+        << fault << ": no done signal";
+  }
+}
+
+// ---------------------------------------------------------------- override
+
+TEST(Recovery, OverrideRoutineFromTheCurrentDirectoryRunsInstead) {
+  // Shorter than the service's routine, and longer (the buffer grows).
+  for (uint32_t length : {1024u, 4096u, 32752u}) {
+    machine mc(area_ini);
+    std::string data = pattern(131072, 9);
+    mc.area(1, pattern(131072, 1));
+    mc.files(mc.a, {"BIOSDEMO.REC", "B2.REC"}, chain_files({"BIOSDEMO.REC", "B2.REC"}, 1, data));
+    kvtest::write_file(mc.c / "BIOSDEMO.TBL", override_file("override", length));
+    run_outcome o = mc.run({"/$"});
+    EXPECT_EQ(o.r.status, 0) << length << o.r.err;
+    EXPECT_TRUE(mc.area(1) == data) << length;
+    ASSERT_EQ(o.routine_calls.size(), 3u) << length << events_of(o);
+    for (const std::string& call : o.routine_calls)
+      EXPECT_EQ(call.rfind("routine name=override fn=", 0), 0u) << call;
+    EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << length;
+  }
+}
+
+TEST(Recovery, OverrideWithoutRecoveryRequestHasNoEffect) {
+  machine mc("[area 1]\nsize = 131072\n");
+  kvtest::write_file(mc.c / "BIOSDEMO.TBL", "not even a header");
+  // The title, then "Exit Program" in the main menu.
+  run_outcome o = mc.run({"/$"}, "key 1C0D\nkey 5000\nkey 5000\nkey 5000\nkey 1C0D\n");
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(o.routine_calls.empty()) << events_of(o);
+  EXPECT_EQ(o.r.err.find("alarm"), std::string::npos);
+}
+
+TEST(Recovery, BadOverrideFilesSoundTheAlarmBeforeTheErase) {
+  struct row { const char* what; std::string file; };
+  std::string good = override_file("override", 1024);
+  std::string no_override = good;
+  std::memset(&no_override[112], 0, 8);
+  std::string no_keyword = good;
+  no_keyword[90] = 'X';
+  for (const row& r : std::vector<row>{
+           {"32768 bytes", override_file("override", 32768)},
+           {"65536 bytes", override_file("override", 65536)},
+           {"no OVERRIDE", no_override},
+           {"no FLASH", no_keyword},
+           {"short header", good.substr(0, 100)},
+           {"data shorter than declared", good.substr(0, 128 + 512)},
+           {"data longer than declared", good + std::string(16, '\x90')},
+           {"length not in whole records", override_file("override", 1000)},
+           {"no data", override_file("override", 0)},
+       }) {
+    machine mc(area_ini);
+    std::string before = pattern(131072, 1);
+    mc.area(1, before);
+    recovery_image(mc, "BIOS.REC", 1, pattern(131072, 10));
+    kvtest::write_file(mc.c / "BIOSDEMO.TBL", r.file);
+    run_outcome o = mc.run({"/$"});
+    EXPECT_EQ(o.r.status, 3) << r.what << "\n" << o.r.err;
+    EXPECT_TRUE(mc.area(1) == before) << r.what;
+    EXPECT_TRUE(o.routine_calls.empty()) << r.what << events_of(o);
+  }
+}
+
+// ---------------------------------------------------------------- interactive
+
+// Script lines from the start of korvane to the update of the first area
+// from `path`: the title, "Update FLASH Memory Area from a File", the area,
+// the path typed over the dialog's own.
+std::string to_update(const std::string& path) {
+  std::string s = "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n";
+  for (int i = 0; i < 100; ++i) s += "key 5300\n";
+  s += "text ";
+  for (char c : path) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return s + "\nkey 1C0D\n";
+}
+const std::string confirm = "key 1C0D\n";
+const std::string snap_and_close = "snap\nkey 1C0D\n";  // the message box
+const std::string leave = "key 5000\nkey 1C0D\n";       // from "Update ..." to "Exit Program"
+
+// A screen's text with the frames and runs of blanks taken out, so that a
+// message wrapped in a box reads as one line.
+std::string flat(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == 0xE2 && i + 2 < text.size() && (unsigned char)text[i + 1] == 0x95) {
+      i += 3;  // a box-drawing character
+      blank = true;
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\t') {
+      blank = true;
+      ++i;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += text[i++];
+  }
+  return out;
+}
+
+std::string screens(const machine& mc) { return kvtest::read_file(mc.m / "screens.txt"); }
+
+bool shows(const machine& mc, const std::string& message) {
+  return flat(screens(mc)).find(flat(message)) != std::string::npos;
+}
+
+const char text_done[] =
+    "Re-programming of the system FLASH memory has completed successfully. <ENTER> to return "
+    "to the Main Menu.";
+const char text_done_reboot[] =
+    "Re-programming of the system FLASH memory has completed successfully. Re-boot or reset "
+    "the system now for the changes to take effect. <ENTER> to Re-boot or press reset.";
+const char text_not_for_system[] =
+    "The selected FLASH Data File cannot be used for updating FLASH memory. Either this FLASH "
+    "Data File is invalid for this system or the information contained in this File is "
+    "corrupted.";
+const char text_wrong_version[] =
+    "The selected FLASH Data File is not the correct version to use for updating FLASH "
+    "memory. Check the data file for validity.";
+const char text_bad_size[] =
+    "The selected FLASH Data Image has in invalid size or address. Check the FLASH Data File "
+    "for validity.";
+const char text_bad_type[] =
+    "The selected FLASH Data Image has an invalid type. This data image cannot be used to "
+    "update the selected FLASH memory area.";
+const char text_video[] =
+    "There is a conflict between FLASH memory and Video BIOS. There may be address conflicts "
+    "between 0C0000 or 0E0000 or both. Remove add-in modules that conflict at these "
+    "addresses and retry the FLASH Update.";
+const char text_no_memory[] =
+    "Insufficient Memory to completed specified action. Free additional memory and try again";
+const char text_no_reserve[] =
+    "Insufficient Memory to reserve memory requested by system BIOS. Free additional memory "
+    "and try operation again";
+const char text_erase[] =
+    "The erasure of the FLASH memory failed. A hardware error exists in this system.";
+const char text_verify[] =
+    "The re-programmed area of FLASH memory failed to VERIFY. A hardware error condition "
+    "exists.";
+const char text_program[] =
+    "The re-programming of FLASH memory FAILED. Failure of re-programming indicates a "
+    "hardware error.";
+const char text_chain_missing[] =
+    "The selected FLASH Data Image consists of multiple data files. One of the files in this "
+    "set cannot be located. This FLASH Data File series has been corrupted.";
+
+const std::vector<std::string> sys3 = {"SYS.BIO", "SYS.BI1", "SYS.BI2"};
+const std::string three_ini = "[area 1]\nsize = 196608\n";
+
+TEST(Update, ChainIsProgrammedFileByFileIntoTheSameBuffer) {
+  machine mc(three_ini);
+  std::string data = pattern(196608, 11);
+  mc.area(1, pattern(196608, 1));
+  mc.files(mc.c, sys3, chain_files(sys3, 1, data));
+  run_outcome o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(mc.area(1) == data);
+  ASSERT_EQ(o.routine_calls.size(), 4u) << events_of(o);
+  EXPECT_EQ(o.routine_calls[0], "routine name=standard fn=erase unattended=0 area=1 result=0");
+  for (uint32_t k = 0; k < 3; ++k)
+    EXPECT_EQ(o.routine_calls[k + 1], "routine name=standard fn=program unattended=0 area=1 start=" +
+                                          std::to_string(k * 65536) + " len=65536 result=0");
+  EXPECT_TRUE(shows(mc, text_done)) << screens(mc);
+  EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0");
+}
+
+TEST(Update, LoadAllAreaTakesTheWholeChainInOneCall) {
+  machine mc("[area 1]\nsize = 196608\nload_all = 1\n");
+  std::string data = pattern(196608, 12);
+  mc.area(1, pattern(196608, 1));
+  mc.files(mc.c, sys3, chain_files(sys3, 1, data));
+  run_outcome o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(mc.area(1) == data);
+  ASSERT_EQ(o.routine_calls.size(), 2u) << events_of(o);
+  EXPECT_EQ(o.routine_calls[1],
+            "routine name=standard fn=program unattended=0 area=1 start=0 len=196608 result=0");
+  EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0");
+}
+
+TEST(Update, AreaThatNeedsARebootResetsTheMachine) {
+  for (bool before_reset : {false, true}) {
+    machine mc(std::string("[area 1]\nsize = 131072\nreboot = 1\n") +
+               (before_reset ? "[faults]\nbefore_reset = yes\n" : ""));
+    std::string data = pattern(131072, 13);
+    mc.area(1, pattern(131072, 1));
+    mc.files(mc.c, {"SYS.BIO", "SYS.BI1"}, chain_files({"SYS.BIO", "SYS.BI1"}, 1, data));
+    run_outcome o = mc.run({}, to_update("SYS.BIO") + confirm + snap_and_close);
+    EXPECT_EQ(o.r.status, 4) << o.r.err;
+    EXPECT_EQ(o.r.err, reset_line);
+    EXPECT_TRUE(mc.area(1) == data);
+    EXPECT_TRUE(shows(mc, text_done_reboot)) << screens(mc);
+    std::string tail = before_reset ? "routine name=standard fn=before_reset\nreset\n" : "result=0\nreset\n";
+    ASSERT_GE(o.events.size(), tail.size());
+    EXPECT_EQ(o.events.substr(o.events.size() - tail.size()), tail) << events_of(o);
+  }
+}
+
+TEST(Update, CancelledConfirmationTouchesNoFlash) {
+  machine mc(three_ini);
+  std::string before = pattern(196608, 1);
+  mc.area(1, before);
+  mc.files(mc.c, sys3, chain_files(sys3, 1, pattern(196608, 14)));
+  run_outcome o = mc.run({}, to_update("C:\\SYS.BIO") + "key 011B\n" + leave);
+  EXPECT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(mc.area(1) == before);
+  EXPECT_TRUE(o.routine_calls.empty()) << events_of(o);
+  EXPECT_EQ(o.events.find("service prepare"), std::string::npos);
+  EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0");
+}
+
+// Every refusal before the erase: its one message, the area as it was, no
+// erase, nothing left allocated or open.
+TEST(Update, RefusalsBeforeTheEraseShowOneMessageAndLeaveTheAreaAlone) {
+  struct row {
+    const char* what;
+    std::string faults;
+    std::vector<std::string> args;
+    const char* message;
+    bool missing_third = false;
+  };
+  for (const row& r : std::vector<row>{
+           {"third file missing", "", {}, text_chain_missing, true},
+           {"verdict 1", "prepare_status = 1\n", {}, text_not_for_system},
+           {"verdict 2 with /f", "prepare_status = 2\n", {"/f"}, text_wrong_version},
+           {"verdict 3 with /f", "prepare_status = 3\n", {"/f"}, text_bad_size},
+           {"verdict 4 with /f", "prepare_status = 4\n", {"/f"}, text_bad_type},
+           {"verdict 5 with /f", "prepare_status = 5\n", {"/f"}, text_video},
+           {"service carry", "prepare_carry = yes\n", {}, text_not_for_system},
+           {"service carry with /f", "prepare_carry = yes\n", {"/f"}, text_not_for_system},
+           {"no routine", "routine_size = 0\n", {}, text_no_memory},
+           {"no memory for the routine", "[machine]\nmemory_kb = 65\n", {}, text_no_memory},
+           {"reserve too big", "reserve_kb = 400\n[machine]\nmemory_kb = 420\n", {}, text_no_reserve},
+           {"routine too short to run", "routine_size = 16\n", {}, text_erase},
+           {"erase fails", "erase_fails = 1\n", {}, text_erase},
+       }) {
+    machine mc(three_ini + "[faults]\n" + r.faults);
+    std::string before = pattern(196608, 1);
+    mc.area(1, before);
+    std::vector<std::string> files = chain_files(sys3, 1, pattern(196608, 15));
+    if (r.missing_third) files.pop_back();
+    mc.files(mc.c, std::vector<std::string>(sys3.begin(), sys3.begin() + files.size()), files);
+    // A failure of the load comes before the confirmation.
+    run_outcome o = mc.run(r.args, to_update("C:\\SYS.BIO") + (r.missing_third ? "" : confirm) +
+                                       snap_and_close + leave);
+    EXPECT_EQ(o.r.status, 0) << r.what << "\n" << o.r.err;
+    EXPECT_TRUE(shows(mc, r.message)) << r.what << "\n" << screens(mc);
+    EXPECT_TRUE(mc.area(1) == before) << r.what << ": the area was changed";
+    EXPECT_EQ(o.events.find("fn=erase unattended=0 area=1 result=0"), std::string::npos)
+        << r.what << events_of(o);
+    EXPECT_EQ(o.events.find("fn=program"), std::string::npos) << r.what;
+    EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << r.what;
+  }
+}
+
+TEST(Update, FaultsTheServiceLetsThrough) {
+  struct row { const char* faults; std::vector<std::string> args; };
+  for (const row& r : std::vector<row>{
+           {"prepare_status = 1\n", {"/f"}},
+           {"prepare_status = 6\n", {}},
+           {"reserve_kb = 100\n", {}},
+           {"reserve_kb = 300\n[machine]\nmemory_kb = 420\n", {}},  // less than k + 65 KB left
+           {"routine_size = 8192\n", {}},
+       }) {
+    machine mc(three_ini + "[faults]\n" + r.faults);
+    std::string data = pattern(196608, 16);
+    mc.area(1, pattern(196608, 1));
+    mc.files(mc.c, sys3, chain_files(sys3, 1, data));
+    run_outcome o = mc.run(r.args, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+    EXPECT_EQ(o.r.status, 0) << r.faults << o.r.err;
+    EXPECT_TRUE(mc.area(1) == data) << r.faults;
+    EXPECT_TRUE(shows(mc, text_done)) << r.faults << screens(mc);
+    EXPECT_EQ(o.routine_calls.size(), 4u) << r.faults << events_of(o);
+    EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << r.faults;
+  }
+}
+
+// After the erase the area is gone whatever happens; the message must say
+// which step failed.
+TEST(Update, FailuresWhileProgrammingNameTheirCause) {
+  struct row { const char* faults; const char* message; size_t calls; };
+  for (const row& r : std::vector<row>{
+           {"program_fails = 1\n", text_program, 2},
+           {"program_fails = 3\n", text_program, 4},
+           {"verify_fails = 2\n", text_verify, 3},
+       }) {
+    machine mc(three_ini + "[faults]\n" + r.faults);
+    mc.area(1, pattern(196608, 1));
+    mc.files(mc.c, sys3, chain_files(sys3, 1, pattern(196608, 17)));
+    run_outcome o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+    EXPECT_EQ(o.r.status, 0) << r.faults << o.r.err;
+    EXPECT_TRUE(shows(mc, r.message)) << r.faults << screens(mc);
+    EXPECT_FALSE(shows(mc, text_done)) << r.faults;
+    EXPECT_EQ(o.routine_calls.size(), r.calls) << r.faults << events_of(o);
+    EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << r.faults;
+  }
+}
+
+TEST(Update, TwoUpdatesInOneRunTheSecondResets) {
+  // The first update (an area without reboot) goes back to the main menu;
+  // the second (area 2, reboot) calls the routine before the reset, as the
+  // service asked.
+  machine mc("[area 1]\nsize = 65536\n[area 2]\ntype = 3\nsize = 65536\nreboot = 1\n"
+             "[faults]\nbefore_reset = yes\n");
+  std::string d1 = pattern(65536, 18), d2 = pattern(65536, 19);
+  mc.area(1, pattern(65536, 1));
+  mc.area(2, pattern(65536, 2));
+  mc.files(mc.c, {"ONE.BIO"}, chain_files({"ONE.BIO"}, 1, d1));
+  mc.files(mc.c, {"TWO.USR"}, chain_files({"TWO.USR"}, 3, d2));
+  std::string second = "key 1C0D\nkey 5000\nkey 1C0D\n";  // Update again, the second area
+  for (int i = 0; i < 100; ++i) second += "key 5300\n";
+  second += "text TWO.USR\nkey 1C0D\n";
+  run_outcome o = mc.run({}, to_update("ONE.BIO") + confirm + "key 1C0D\n" + second + confirm +
+                                 "key 1C0D\n");
+  EXPECT_EQ(o.r.status, 4) << o.r.err;
+  EXPECT_TRUE(mc.area(1) == d1);
+  EXPECT_TRUE(mc.area(2) == d2);
+  EXPECT_NE(o.events.find("fn=before_reset\nreset\n"), std::string::npos) << events_of(o);
+}
+
+// ---------------------------------------------------------------- reset
+
+TEST(UpdateReset, KeyboardControllerPulsesTheResetLineWithTheMasksPutBack) {
+  vpc_machine_fixture m("");
+  host_set_reset_exits(false);
+  port_out(0x21, 0xB8);
+  port_out(0xA1, 0x8F);
+  reset_system();
+  EXPECT_EQ(host_events().back(), "reset");
+  EXPECT_EQ(host_port_value(0x60), 0xDF) << "output port: A20 on, reset line inactive";
+  EXPECT_EQ(port_in(0x21), 0xB8);
+  EXPECT_EQ(port_in(0xA1), 0x8F);
+  wait_kbc_input_empty();  // an idle controller answers at once
+  host_set_reset_exits(true);
+}
+
+}  // namespace
