@@ -79,18 +79,21 @@ void field_copy(char* out, const char* field, size_t width) {
 
 }  // namespace
 
+void time_stamp_format(const dos_date* date, const dos_time* time, char* out) {
+  char text[24];
+  snprintf(text, sizeof text, "%02u/%02u/%02u-%02u:%02u", (unsigned)(date->month % 100),
+           (unsigned)(date->day % 100), (unsigned)(date->year % 100),
+           (unsigned)(time->hour % 100), (unsigned)(time->minute % 100));
+  memcpy(out, text, 15);
+}
+
 int16_t image_info_dialog(area_image* header, int16_t file_count, const char* file_name) {
   dos_date date;
   dos_time time;
   dos_get_date(&date);
   dos_get_time(&time);
-  // MM/DD/YY-HH:MM and its NUL; byte 15 of the field (the factory checksum)
-  // is left alone.
-  char stamp[24];
-  snprintf(stamp, sizeof stamp, "%02u/%02u/%02u-%02u:%02u", (unsigned)(date.month % 100),
-           (unsigned)(date.day % 100), (unsigned)(date.year % 100), (unsigned)(time.hour % 100),
-           (unsigned)(time.minute % 100));
-  memcpy(header->time_stamp, stamp, 15);
+  // Byte 15 of the field, the factory checksum, is left alone.
+  time_stamp_format(&date, &time, header->time_stamp);
 
   // The title starts empty, and every title typed (31 characters at most)
   // stays NUL-terminated.

@@ -3,6 +3,11 @@
 #pragma once
 
 #include "common/area_image.h"
+#include "platform/dosfile.h"
+
+// The time stamp of a saved image, MM/DD/YY-HH:MM (the year modulo 100, the
+// seconds dropped), into `out`: 14 characters and a NUL.
+void time_stamp_format(const dos_date* date, const dos_time* time, char* out);
 
 // Stamps the header with the date and time, lets the user type its title
 // (and change the area size), shows the number of files and the names.
