@@ -18,11 +18,15 @@
 #include <vector>
 
 #include "common/area_image.h"
+#include "korvane/flash/startup.h"
 #include "korvane/image/image_load.h"
+#include "korvane/screens/menus.h"
 #include "korvane/screens/message_box.h"
 #include "platform/dosfile.h"
 #include "platform/farmem.h"
+#include "platform/host/console.h"
 #include "platform/host/term_input_host.h"
+#include "platform/host/video_host.h"
 #include "platform/host/vpc.h"
 
 namespace {
@@ -109,15 +113,21 @@ fuzz_machine& machine() {
   std::string error = host_machine_load(m.machine);
   if (!error.empty()) fail(error.c_str());
   host_drives_reset(m.c);
+  // The screens run as in korvane, on a headless screen; every message box
+  // is answered with Enter as soon as it waits for a key.
+  console_open_headless();
+  host_video_reset(host_display::vga);
   host_input_reset();
   host_script_on_exhausted(answer_box);
+  screens_open(option_no_pointer);
   m.far_base = host_far_used();
   m.probe_handle = probe_handle();
-  // Whether a message box waits for a key here (with the screens in place)
-  // or shows nothing: only in the first case can boxes be counted.
-  message_box(2, "fuzz_image: probe", 0);
+  // Whether a message box waits for a key here or shows nothing (no screen):
+  // only in the first case can boxes be counted.
+  message_box(msg_error, "fuzz_image: probe", 0);
   m.boxes_counted = m.boxes == 1;
   m.boxes = 0;
+  if (host_far_used() != m.far_base) fail("a message box left far memory allocated");
   return m;
 }
 
@@ -322,8 +332,13 @@ void run(const uint8_t* data, size_t size) {
   uint32_t far_before = host_far_used();
 
   // check_image_header on the first file's header as generated.
+  // With the notice flag set the caller has the please-wait notice up; a
+  // failure takes it down before its message.
   m.boxes = 0;
+  if (notice) wait_notice_show();
   flag16 usable = check_image_header(&files[0].header, path.c_str(), &entry, 0, notice, check_first);
+  if (!usable && wait_notice_up()) fail("check_image_header failed with the notice up");
+  wait_notice_hide_if_up();
   if (host_far_used() != far_before) fail("check_image_header left far memory allocated");
   if (probe_handle() != m.probe_handle) fail("check_image_header left a file open");
   if (usable != 0 && usable != -1) fail("check_image_header returned neither 0 nor -1");
@@ -336,7 +351,10 @@ void run(const uint8_t* data, size_t size) {
     given = far_alloc(65792);
     if (given != no_block) far_fill(given, 0, 0xEE, 65792);
   }
+  if (notice) wait_notice_show();
   far_block image = load_image(path.c_str(), 0, given, &entry, notice);
+  if (image == no_block && wait_notice_up()) fail("load_image failed with the notice up");
+  wait_notice_hide_if_up();
   if (m.boxes_counted && m.boxes != (image == no_block ? 1 : 0))
     fail("load_image: not one message per failure");
   if (probe_handle() != m.probe_handle) fail("load_image left a file open");
