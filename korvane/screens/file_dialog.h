@@ -22,8 +22,10 @@ int16_t file_save_dialog(char* name);
 // so that no entry is ever lost without a sign.
 enum {
   list_text_first = 2000,
-  file_list_limit = 12000,  // about 900 names of 8.3 form
-  dir_list_limit = 6000     // about 400 directories, and the drive lines
+  // The limits keep the lists (and the copy a growing text needs for a
+  // moment) well inside DOS's near heap, beside the windows.
+  file_list_limit = 8000,  // about 600 names of 8.3 form
+  dir_list_limit = 4000    // about 280 directories, and the drive lines
 };
 struct list_text {
   char* text;        // near heap; zero-terminated

@@ -462,12 +462,12 @@ TEST_F(FileDialog, ListsBeyondTheirLimitEndWithAVisibleLine) {
   drive_entries_add('C', &dirs);
   EXPECT_TRUE(files.cut);
   EXPECT_LE(files.size, (uint16_t)file_list_limit);
-  EXPECT_GT(files.lines, 1000);
+  EXPECT_GT(files.lines, 700);
   EXPECT_STREQ("(more files...)", strrchr(files.text, '\n') + 1);
   EXPECT_EQ(files.length, strlen(files.text));
   EXPECT_TRUE(dirs.cut);
   EXPECT_LE(dirs.size, (uint16_t)dir_list_limit);
-  EXPECT_GT(dir_lines, 600);
+  EXPECT_GT(dir_lines, 400);
   // The drive lines follow the marker line.
   EXPECT_NE(nullptr, strstr(dirs.text, "\n(more dirs...)\n[-A-]\n[-Z-]"));
   EXPECT_EQ(dir_lines + 3, dirs.lines);
