@@ -180,12 +180,15 @@ char drive_line_letter(const list_text* dirs, int16_t line) {
 void drive_entries_add(char drive_letter, list_text* dirs) {
   int16_t floppies = floppy_count();
   uint8_t given = (uint8_t)(upper(drive_letter) - 'A');
+  uint8_t before = dos_get_drive();
   bool exists[26];
   for (uint8_t d = 0; d < 26; ++d) {
     dos_set_drive(d);
     exists[d] = dos_get_drive() == d && !(d == 1 && floppies == 1);
   }
+  // A letter that names no drive must not leave the last drive tried current.
   dos_set_drive(given);
+  if (dos_get_drive() != given) dos_set_drive(before);
   for (uint8_t d = 0; d < 26; ++d) {
     if (!exists[d] || d == given) continue;
     char line[6] = {'[', '-', (char)('A' + d), '-', ']', 0};

@@ -403,6 +403,31 @@ TEST_F(FileDialog, DriveNotReady) {
   EXPECT_FALSE(host_critical_handler_installed());
 }
 
+TEST_F(FileDialog, DriveThatDoesNotExist) {
+  // Q: answers the disk test like a drive that is not ready: both lists are
+  // empty but for the drive lines, which show every drive; the current drive
+  // stays C:.
+  std::string out;
+  script(type_path("Q:\\*.*") + "key 1C0D\n");
+  int boxes = 0;
+  checkpoints = {
+      [&] {
+        EXPECT_NE(std::string::npos, screen_text().find("The specified disk is not ready. Either"));
+        ++boxes;
+        script("key 1C0D\nsnap\nkey 011B\n");
+      },
+  };
+  char name[file_dialog_path_size] = "*.bio";
+  EXPECT_EQ(0, file_open_dialog(name));
+  EXPECT_EQ(1, boxes);
+  ASSERT_EQ(1u, snaps.size());
+  std::string s = window_rows(snaps[0]);
+  EXPECT_NE(std::string::npos, s.find("│►                     │                │►[-A-]")) << s;
+  EXPECT_NE(std::string::npos, s.find("[-C-]")) << s;
+  EXPECT_NE(std::string::npos, s.find("[-Z-]")) << s;
+  EXPECT_EQ(2, dos_get_drive());
+}
+
 TEST_F(FileDialog, EmptyFileListChoiceIsIgnored) {
   size_t before = beeps();
   std::string out;
