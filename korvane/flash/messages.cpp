@@ -24,3 +24,9 @@ const char text_flash_read_failed[] =
 const char text_disk_space[] =
     "There is insuffecient free disk space to complete the selected operation. Select "
     "another drive or change removable disks.";
+const char text_chain_missing[] =
+    "The selected FLASH Data Image consists of multiple data files. One of the files in this "
+    "set cannot be located. This FLASH Data File series has been corrupted.";
+const char text_chain_not_flash[] =
+    "The selected FLASH Data Image consists of multiple data files. One of these files is not "
+    "a valid FLASH Data file format. This FLASH Data File series has been corrupted.";

@@ -10,3 +10,5 @@ extern const char text_invalid_first_file[];  // start_addr not 0, or a bad over
 extern const char text_invalid_length[];      // data length differs from file_data_len
 extern const char text_flash_read_failed[];   // flash_read failed
 extern const char text_disk_space[];          // not enough free space (or a short write)
+extern const char text_chain_missing[];       // a further file of a chain cannot be opened
+extern const char text_chain_not_flash[];     // a further file is no image, or the chain leads back

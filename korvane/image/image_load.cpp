@@ -16,13 +16,6 @@
 
 namespace {
 
-const char text_chain_missing[] =
-    "The selected FLASH Data Image consists of multiple data files. One of the files in this "
-    "set cannot be located. This FLASH Data File series has been corrupted.";
-const char text_chain_not_flash[] =
-    "The selected FLASH Data Image consists of multiple data files. One of these files is not "
-    "a valid FLASH Data file format. This FLASH Data File series has been corrupted.";
-
 const uint32_t record_size = 16;
 
 void report(const char* text, int16_t unattended, int16_t notice_flag) {
