@@ -18,6 +18,7 @@ struct vpc_machine {
   bool loaded = false;
   std::string folder;
   std::string events_path;
+  int events_fd = -1;  // events.log, open for appending while the machine is up
   vpc_profile profile;
   std::vector<vpc_area> areas;  // service numbers 1..n without a gap
   // call counters of this boot

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -37,6 +38,35 @@ bool read_file(const std::string& path, std::string* out) {
   bool ok = !ferror(f);
   fclose(f);
   return ok;
+}
+
+// Room for an area's contents, zero-filled. Large areas ask for huge pages:
+// faulting in 16 MiB page by page costs more than reading it from disk on
+// some virtual machines.
+void area_storage(std::vector<uint8_t>& data, size_t len) {
+  data.clear();
+  data.reserve(len);
+  const size_t huge = 2u << 20;
+  uintptr_t from = ((uintptr_t)data.data() + huge - 1) & ~(uintptr_t)(huge - 1);
+  uintptr_t to = ((uintptr_t)data.data() + len) & ~(uintptr_t)(huge - 1);
+  if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
+  data.resize(len);
+}
+
+// Reads exactly `len` bytes of a file straight into `out` (an area of 16 MiB
+// is read once, not grown and copied).
+bool read_exactly(const std::string& path, uint8_t* out, size_t len) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < len) {
+    ssize_t n = read(fd, out + done, len - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += (size_t)n;
+  }
+  close(fd);
+  return done == len;
 }
 
 // Writes a whole file through a temporary file and a rename, so that a file
@@ -242,12 +272,11 @@ void host_event(const std::string& line) {
   g_events.push_back(line);
   if (host_event_hook) host_event_hook(line.c_str());
   if (!g_machine.loaded || g_machine.events_path.empty()) return;
-  int fd = open(g_machine.events_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  int fd = g_machine.events_fd;
   if (fd < 0) return;
   std::string out = line + "\n";
   ssize_t r = write(fd, out.data(), out.size());
   (void)r;
-  close(fd);
 }
 
 const std::vector<std::string>& host_events() { return g_events; }
@@ -362,12 +391,11 @@ std::string host_machine_load(const std::string& folder_in) {
         return where + "area file " + a.path + " holds " + std::to_string(st.st_size) +
                " bytes, not the area's " + std::to_string(c.size) +
                " (remove it to start the area afresh)";
-      std::string bytes;
-      if (!read_file(a.path, &bytes) || bytes.size() != c.size)
+      area_storage(a.data, c.size);
+      if (!read_exactly(a.path, a.data.data(), c.size))
         return where + "area file " + a.path + " cannot be read: " + errno_text();
-      a.data.assign(bytes.begin(), bytes.end());
     } else {
-      a.data.resize(c.size);
+      area_storage(a.data, c.size);
       for (uint32_t i = 0; i < c.size; ++i) a.data[i] = pattern_byte(c.number, i);
       std::string werr;
       if (!write_file_safely(a.path, a.data.data(), a.data.size(), &werr))
@@ -380,11 +408,14 @@ std::string host_machine_load(const std::string& folder_in) {
     if (!make_dirs(floppy)) return floppy + ": cannot create the floppy folder: " + errno_text();
   }
   std::string events = folder + "/events.log";
-  int fd = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Kept open while the machine is up: a run of many events (a 16 MiB area
+  // programmed 64 KB at a time) then costs one write each.
+  int fd = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return events + ": " + errno_text();
-  close(fd);
+  if (g_machine.events_fd >= 0) close(g_machine.events_fd);
 
   g_machine = vpc_machine();
+  g_machine.events_fd = fd;
   g_machine.loaded = true;
   g_machine.folder = folder;
   g_machine.events_path = events;
@@ -414,6 +445,7 @@ bool host_machine_loaded() { return g_machine.loaded; }
 
 void host_machine_unload() {
   if (g_ports.tone_on) tone_stop();
+  if (g_machine.events_fd >= 0) close(g_machine.events_fd);
   g_machine = vpc_machine();
   vpc_far_reset(0);
 }
