@@ -12,6 +12,7 @@
 #include "korvane/ui/input/ui_input.h"
 #include "platform/host/term_input_host.h"
 #include "platform/platform.h"
+#include "tests/host/test_support.h"
 #include "tests/host/test_ui_support.h"
 #include "tests/host/test_vpc_util.h"
 
@@ -615,6 +616,39 @@ TEST_F(FileDialog, MouseDoubleClickOnListEntries) {
   size_t before = beeps();
   EXPECT_EQ(0, run(true, "*.xyz", "key 0F09\nclick 10 7\nclick 10 7\nkey 011B\n", &out));
   EXPECT_EQ(before + 1, beeps());
+}
+
+// ---------------------------------------------------------------- korvane
+
+TEST(FileDialogRun, UpdateAndSaveOpenTheirDialogsOverTheMainMenu) {
+  kvtest::temp_dir dir;
+  kvtest::write_file(dir / "m" / "machine.ini", "[area 1]\ntype = 1\nsize = 65536\n");
+  kvtest::write_file(dir / "c" / "A.BIO", "x");
+  kvtest::write_file(dir / "c" / "IMAGES" / "SYS.BIO", "x");
+  // Title, Update, the area; in the dialog [IMAGES]; Escape; then Save, the
+  // area, Escape; Exit Program.
+  kvtest::write_file(dir / "keys.txt",
+                     "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\nsnap\n"
+                     "key 0F09\nkey 0F09\nkey 1C0D\nsnap\nkey 011B\n"
+                     "key 7700\nkey 5000\nkey 1C0D\nkey 1C0D\nsnap\nkey 011B\nkey 7500\nkey 1C0D\n");
+  kvtest::run_result r = kvtest::run_program(
+      KORVANE_BIN, {}, dir / "c",
+      {"KORVANE_MACHINE=" + (dir / "m").string(), "KORVANE_INPUT=" + (dir / "keys.txt").string()});
+  EXPECT_EQ(0, r.status) << r.err;
+  std::string text = kvtest::read_file(dir / "m" / "screens.txt");
+  std::vector<std::string> shots;
+  for (size_t pos = 0; (pos = text.find("=== SNAP ", pos)) != std::string::npos; ++pos)
+    shots.push_back(text.substr(pos, text.find("=== SNAP ", pos + 1) - pos));
+  ASSERT_EQ(3u, shots.size()) << text;
+  EXPECT_NE(std::string::npos, shots[0].find(
+      "  ║  ╔══════════════════════ Enter Path\\Filename ═══════════════════════╗\n"
+      "  ║  ║Enter the path and name of the data image file.                   ║\n"
+      "  ║  ║Path\\file:    C:\\*.bio                                            ║\n")) << shots[0];
+  EXPECT_NE(std::string::npos, shots[0].find("║│►A.BIO                │                │►[IMAGES]")) << shots[0];
+  EXPECT_NE(std::string::npos, shots[1].find("Path\\file:    C:\\IMAGES\\*.bio  ")) << shots[1];
+  EXPECT_NE(std::string::npos, shots[1].find("║│►SYS.BIO              │                │►[.]")) << shots[1];
+  EXPECT_NE(std::string::npos, shots[2].find("Enter the path and name of the file to receive saved FLASH data.")) << shots[2];
+  EXPECT_NE(std::string::npos, shots[2].find("              C:\\*.bio  ")) << shots[2];
 }
 
 }  // namespace
