@@ -146,8 +146,14 @@ far_block load_image(const char* path, int16_t unattended, far_block reuse,
     report(text_not_flash_file, unattended, notice_flag);
     return no_block;
   }
-  if (!check_image_header(&header, path, entry, unattended, notice_flag, first_file))
-    return no_block;
+  // A reused buffer holds a later file of a chain being programmed file by
+  // file: the first file's load walked the whole chain before anything was
+  // erased, so this file's own fields are checked without walking the rest
+  // again (each file of a 256-file chain would walk all that follow it).
+  flag16 usable = first_file
+                      ? check_image_header(&header, path, entry, unattended, notice_flag, -1)
+                      : check_image_fields(&header, entry, unattended, notice_flag, 0);
+  if (!usable) return no_block;
 
   uint32_t count;
   flag16 ends = read_data(file.get(), buffer.get(), area_image_size, &count);

@@ -18,7 +18,8 @@ flag16 check_image_header(const area_image* header, const char* path, const BIOS
 // into `reuse`, or into a new buffer when `reuse` is no_block (the file is
 // then the first of a chain). Returns the buffer, header at offset 0, or
 // no_block after a failure message; the buffer, a reused one too, is then
-// freed.
+// freed. A later file (`reuse` given) gets the header checks without the walk
+// over the rest of the chain, which the first file's load has made.
 far_block load_image(const char* path, int16_t unattended, far_block reuse,
                      const BIOS_info* entry, int16_t notice_flag);
 
