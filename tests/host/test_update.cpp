@@ -573,6 +573,70 @@ TEST(Update, TwoUpdatesInOneRunTheSecondResets) {
   EXPECT_NE(o.events.find("fn=before_reset\nreset\n"), std::string::npos) << events_of(o);
 }
 
+// ---------------------------------------------------------------- the demo
+
+// On the bundled demo machine: save the System BIOS, change a byte of the
+// saved image, update the area from it (the area needs a reboot: the machine
+// resets), and verify against the changed image. Then the same machine asks
+// for a recovery and takes the saved image back from A:\BIOSDEMO.REC with no
+// screen at all.
+TEST(Update, DemoMachineSaveChangeUpdateVerifyThenRecover) {
+  kvtest::temp_dir state, c;
+  fs::path demo = state.path() / "korvane/demo";
+  auto run = [&](const std::string& script) {
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + state.path().string()};
+    if (!script.empty()) {
+      kvtest::write_file(state / "input.txt", script);
+      env.push_back("KORVANE_INPUT=" + (state / "input.txt").string());
+    }
+    return kvtest::run_program(KORVANE_BIN, {}, c.path(), env);
+  };
+  std::string clear_path;
+  for (int i = 0; i < 100; ++i) clear_path += "key 5300\n";
+  // Title, Save, System BIOS, the path, the title of the image, back to Exit.
+  kvtest::run_result r = run("key 1C0D\nkey 5000\nkey 1C0D\nkey 1C0D\n" + clear_path +
+                             "text C:\\\\SYS.BIO\nkey 1C0D\ntext Demo\nkey 1C0D\n"
+                             "key 5000\nkey 5000\nkey 1C0D\n");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string original = kvtest::read_file(demo / "area1.bin");
+  std::string first = kvtest::read_file(c / "SYS.BIO"), second = kvtest::read_file(c / "SYS.BI1");
+  ASSERT_EQ(first.size(), 128u + 65536u);
+  ASSERT_EQ(second.size(), 128u + 65536u);
+  std::string changed = second;
+  changed[128 + 4321] = (char)~changed[128 + 4321];
+  kvtest::write_file(c / "SYS.BI1", changed);
+
+  r = run(to_update("C:\\SYS.BIO") + confirm + snap_and_close);
+  EXPECT_EQ(r.status, 4) << r.err;
+  EXPECT_EQ(r.err, reset_line);
+  std::string area = kvtest::read_file(demo / "area1.bin");
+  EXPECT_TRUE(area == first.substr(128) + changed.substr(128)) << "the area holds the changed image";
+  EXPECT_FALSE(area == original);
+
+  fs::remove(demo / "screens.txt");
+  r = run("key 1C0D\nkey 1C0D\nkey 1C0D\n" + clear_path + "text C:\\\\SYS.BIO\nkey 1C0D\nsnap\n"
+          "key 1C0D\nkey 5000\nkey 5000\nkey 5000\nkey 1C0D\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::string snaps = kvtest::read_file(demo / "screens.txt");
+  EXPECT_NE(flat(snaps).find("PASSED."), std::string::npos) << snaps;
+
+  // The recovery: the unchanged image on A:, the request in the profile.
+  std::string ini = kvtest::read_file(demo / "machine.ini");
+  size_t at = ini.find("recovery = 0");
+  ASSERT_NE(at, std::string::npos);
+  ini.replace(at, 12, "recovery = 1");
+  kvtest::write_file(demo / "machine.ini", ini);
+  kvtest::write_file(demo / "A/BIOSDEMO.REC", first);
+  kvtest::write_file(demo / "A/SYS.BI1", second);
+  r = run("");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(kvtest::read_file(demo / "area1.bin") == original);
+  std::string events = kvtest::read_file(demo / "events.log");
+  EXPECT_NE(events.find("fn=program unattended=1 area=1 start=65536 len=65536 result=0"),
+            std::string::npos) << events;
+}
+
 // ---------------------------------------------------------------- reset
 
 TEST(UpdateReset, KeyboardControllerPulsesTheResetLineWithTheMasksPutBack) {
