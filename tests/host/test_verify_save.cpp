@@ -283,6 +283,7 @@ TEST(SaveArea, ThreeFileChainsAndTheirNames) {
       {"C:\\IMG\\A", {"A", "A.001", "A.002"}},
       {"C:\\IMG\\A.BI", {"A.BI", "A.BI1", "A.BI2"}},
       {"C:\\IMG\\A.B", {"A.B", "A.001", "A.002"}},
+      {"C:\\IMG\\A.", {"A", "A.001", "A.002"}},
       // A typed name whose second file would be itself: its name is skipped.
       {"C:\\IMG\\A.BI1", {"A.BI1", "A.BI2", "A.BI3"}},
       {"C:\\IMG\\A.001", {"A.001", "A.002", "A.003"}},
