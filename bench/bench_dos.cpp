@@ -5,7 +5,9 @@
 //     KEYFEED.COM resident (DOS's MEM);
 //  3. the wall time of one headless DOSBox run of TARNVIK.EXE, against a run
 //     of the same DOSBox with an empty batch file (the floor);
-//  4. the near heap and stack that a dialog of the UI engine uses (UITEST.EXE).
+//  4. the near heap and stack that a dialog of the UI engine uses (UITEST.EXE);
+//  5. the near heap, stack and conventional memory left while the file open
+//     dialog shows 400 files (FDLGTEST.EXE).
 //
 //   bench_dos [build folder]     (default: the folder above this program)
 // Needs the DOS build and dosbox; says so and ends otherwise.
@@ -110,6 +112,39 @@ int main(int argc, char** argv) {
     while (!use.empty() && (use.back() == '\n' || use.back() == '\r')) use.pop_back();
     printf("4. UITEST.EXE (a dialog of the UI engine), deepest use in bytes: %s "
            "(of a 12288-byte stack)\n", use.c_str());
+  }
+  if (fs::exists(dos / "test" / "FDLGTEST.EXE")) {
+    // The file open dialog over the main menu (KORVANE.EXE's code segments
+    // without its entry) on a folder of 400 files, with both resident tools.
+    fs::copy_file(dos / "test" / "FDLGTEST.EXE", dir / "FDLGTEST.EXE");
+    fs::create_directories(dir / "MANY");
+    for (int i = 0; i < 400; ++i) {
+      char name[16];
+      snprintf(name, sizeof name, "F%04d.BIO", i);
+      spill(dir / "MANY" / name, "x");
+    }
+    spill(dir / "KEYS.TXT", "{TAB}{END}{ESC}");
+    dosbox_run(dir, "@ECHO OFF\r\nFLASHSVC.COM C:\\MACHINE > NUL\r\nKEYFEED.COM KEYS.TXT > NUL\r\n"
+                    "FDLGTEST.EXE C:\\MANY C:\\MEMFD.TXT > NUL\r\n");
+    unsigned long heap = 0, stack = 0, free_bytes = 0;
+    std::string use = slurp(dir / "MEMFD.TXT");
+    if (sscanf(use.c_str(), "heap %lu stack %lu free %lu", &heap, &stack, &free_bytes) == 3) {
+      // KORVANE.EXE is larger than FDLGTEST.EXE by its further code.
+      auto code_total = [&](const char* program) {
+        std::string sizes = slurp(dos / program);
+        static const std::regex code_line("code \\w+ ([0-9]+)");
+        long total = 0;
+        for (auto it = std::sregex_iterator(sizes.begin(), sizes.end(), code_line);
+             it != std::sregex_iterator(); ++it)
+          total += std::stol((*it)[1]);
+        return total;
+      };
+      long extra = code_total("KORVANE.EXE.sizes") - code_total("test/FDLGTEST.EXE.sizes");
+      printf("5. file open dialog on 400 files (FDLGTEST.EXE): near heap peak %lu bytes, stack peak "
+             "%lu bytes, conventional memory free %lu bytes (%lu KB); KORVANE.EXE has %ld bytes "
+             "more code, so about %ld KB free with it\n",
+             heap, stack, free_bytes, free_bytes / 1024, extra, ((long)free_bytes - extra) / 1024);
+    }
   }
   fs::remove_all(dir);
   return 0;
