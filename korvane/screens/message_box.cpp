@@ -61,6 +61,9 @@ void message_box(int16_t kind, const char* text, int16_t unattended) {
 }
 
 void wait_notice_show(void) {
+  // One notice at a time: a second one would lose the first one's handle and
+  // leave it on screen for good.
+  if (notice_shown) return;
   notice_group.next = notice_group.prev = 0;
   notice_group.indent = 0;
   notice_group.items = 0;

@@ -234,6 +234,8 @@ TEST_F(Screens, WaitNoticeStaysUpWithoutInput) {
   wait_notice_show();
   EXPECT_EQ(wait_notice_up(), -1);
   EXPECT_EQ(window_count, 2);
+  wait_notice_show();  // already up: still one notice
+  EXPECT_EQ(window_count, 2);
   EXPECT_EQ(host_script_left(), 0u);
   std::string shown = console_screen_text();
   EXPECT_NE(shown.find("** Please Wait **"), std::string::npos) << shown;
