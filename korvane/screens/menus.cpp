@@ -113,8 +113,10 @@ int16_t main_menu_choose(void) {
 }
 
 int16_t area_menu_choose(int16_t count, const BIOS_info* areas, int16_t operation) {
-  if (count < 0) count = 0;
-  if (count > max_area_entries - 1) count = max_area_entries - 1;
+  // The area table holds at most 19 areas; a larger count shows the first 19
+  // and still answers count + 1 for the way back.
+  int16_t shown = count < 0 ? 0 : count;
+  if (shown > max_area_entries - 1) shown = max_area_entries - 1;
 
   const char* title;
   const char* prefix;
@@ -129,9 +131,9 @@ int16_t area_menu_choose(int16_t count, const BIOS_info* areas, int16_t operatio
     prefix = "Update ";
   }
 
-  for (int16_t i = 0; i <= count; ++i) {
+  for (int16_t i = 0; i <= shown; ++i) {
     char* text = area_texts[i];
-    if (i < count) {
+    if (i < shown) {
       size_t used = strlen(prefix);
       memcpy(text, prefix, used);
       const char* name = areas[i].log_area_str;
@@ -144,7 +146,7 @@ int16_t area_menu_choose(int16_t count, const BIOS_info* areas, int16_t operatio
     }
     menu_entry_fill(&area_items[i], i, text, area_help);
   }
-  link_entries(area_items, (int16_t)(count + 1));
+  link_entries(area_items, (int16_t)(shown + 1));
   group_clear(&area_group, &area_items[0]);
 
   int16_t handle = win_create(style_dialog, opt_auto_help, title, &area_group, 0);
@@ -154,7 +156,7 @@ int16_t area_menu_choose(int16_t count, const BIOS_info* areas, int16_t operatio
   win_run(handle, &ev);
 
   int16_t result = (int16_t)(count + 1);
-  for (int16_t i = 0; i < count; ++i)
+  for (int16_t i = 0; i < shown; ++i)
     if (ev.item == &area_items[i]) result = i;
   win_destroy(handle);
   return result;

@@ -341,6 +341,7 @@ TEST_F(Screens, AreaMenuResults) {
       {3, "key 011B\nkey 1C0D", 0},                    // Escape only beeps
       {19, "key 7500\nkey 4800\nkey 1C0D", 18},        // the 19th area
       {19, "key 7500\nkey 1C0D", 20},
+      {25, "key 7500\nkey 1C0D", 26},                  // more than fit: 19 shown
   };
   open();
   main_menu_build();
