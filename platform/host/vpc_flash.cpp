@@ -243,11 +243,18 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
   }
   src += sizeof h;
   uint8_t* dst = a->data.data() + start;
-  bool verified = true;
-  for (uint32_t i = 0; i < len; ++i) {
-    dst[i] &= src[i];  // flash cells only go from 1 to 0
-    verified &= dst[i] == src[i];
+  // Flash cells only go from 1 to 0; eight at a time (a 16 MiB area byte by
+  // byte took longer than writing it to disk).
+  uint32_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t d, s;
+    memcpy(&d, dst + i, 8);
+    memcpy(&s, src + i, 8);
+    d &= s;
+    memcpy(dst + i, &d, 8);
   }
+  for (; i < len; ++i) dst[i] &= src[i];
+  bool verified = memcmp(dst, src, len) == 0;
   if (call == f.verify_fails) verified = false;
   bool stored = vpc_area_store_range(*a, start, len);
   uint8_t ah = !stored ? failed : verified ? 0 : 4;

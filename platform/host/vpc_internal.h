@@ -12,6 +12,7 @@ struct vpc_area {
   vpc_area_config config;
   std::string path;  // host path of the contents file
   std::vector<uint8_t> data;
+  int fd = -1;  // the contents file, kept open for program calls; a whole store closes it
 };
 
 struct vpc_machine {

@@ -291,7 +291,18 @@ void host_set_reset_exits(bool exits) { g_reset_exits = exits; }
 
 // ---------------------------------------------------------------- machine
 
+// Closes the files kept open for program calls (the machine goes down, or
+// an area file is replaced whole).
+static void close_area_file(vpc_area& area) {
+  if (area.fd >= 0) close(area.fd);
+  area.fd = -1;
+}
+static void close_area_files() {
+  for (vpc_area& a : g_machine.areas) close_area_file(a);
+}
+
 bool vpc_area_store(vpc_area& area) {
+  close_area_file(area);
   std::string error;
   if (write_file_safely(area.path, area.data.data(), area.data.size(), &error)) return true;
   fprintf(stderr, "korvane: %s\n", error.c_str());
@@ -299,28 +310,24 @@ bool vpc_area_store(vpc_area& area) {
 }
 
 bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len) {
-  int fd = open(area.path.c_str(), O_WRONLY | O_CLOEXEC);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || (uint64_t)st.st_size != area.data.size() ||
-      (uint64_t)start + len > area.data.size()) {
-    if (fd >= 0) close(fd);
-    return vpc_area_store(area);
+  if ((uint64_t)start + len > area.data.size()) return vpc_area_store(area);
+  if (area.fd < 0) {
+    area.fd = open(area.path.c_str(), O_WRONLY | O_CLOEXEC);
+    struct stat st;
+    if (area.fd < 0 || fstat(area.fd, &st) != 0 || (uint64_t)st.st_size != area.data.size())
+      return vpc_area_store(area);
   }
   const uint8_t* p = area.data.data() + start;
   size_t done = 0;
   while (done < len) {
-    ssize_t n = pwrite(fd, p + done, len - done, (off_t)(start + done));
+    ssize_t n = pwrite(area.fd, p + done, len - done, (off_t)(start + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       fprintf(stderr, "korvane: %s: %s\n", area.path.c_str(), errno_text().c_str());
-      close(fd);
+      close_area_file(area);
       return false;
     }
     done += (size_t)n;
-  }
-  if (close(fd) != 0) {
-    fprintf(stderr, "korvane: %s: %s\n", area.path.c_str(), errno_text().c_str());
-    return false;
   }
   return true;
 }
@@ -413,6 +420,7 @@ std::string host_machine_load(const std::string& folder_in) {
   int fd = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return events + ": " + errno_text();
   if (g_machine.events_fd >= 0) close(g_machine.events_fd);
+  close_area_files();
 
   g_machine = vpc_machine();
   g_machine.events_fd = fd;
@@ -446,6 +454,7 @@ bool host_machine_loaded() { return g_machine.loaded; }
 void host_machine_unload() {
   if (g_ports.tone_on) tone_stop();
   if (g_machine.events_fd >= 0) close(g_machine.events_fd);
+  close_area_files();
   g_machine = vpc_machine();
   vpc_far_reset(0);
 }
