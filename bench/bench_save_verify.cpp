@@ -15,8 +15,11 @@
 //   verify  verify_area of the area against that chain
 //   cmp     `cmp` of the area file against a copy of it in C: (the same bytes
 //           read and compared)
-// and prints the best and the median time of each, and the ratios save/cat
-// and verify/cmp (goal: at most 1.5 each). The chain is checked after the
+// and prints the best and the median of each one's time and of its processor
+// time (user and system; the tools' as their exit reports it), and the
+// ratios save/cat and verify/cmp of each figure. The goal, at most 1.5 each,
+// is judged on the best times; on a busy machine the processor times are the
+// steadier figures. The chain is checked after the
 // first save (its number of files and their total size), and every verify
 // must end in PASSED; otherwise the benchmark stops with status 1.
 #include <dirent.h>
@@ -26,6 +29,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -61,11 +65,19 @@ std::string g_root;
   exit(1);
 }
 
-double now_ms() {
+double clock_ms(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+double now_ms() { return clock_ms(CLOCK_MONOTONIC); }
+double cpu_ms() { return clock_ms(CLOCK_PROCESS_CPUTIME_ID); }
+
+// One timing: the time that passed, and the processor time used (user and
+// system), which the load of other programs on the machine disturbs less.
+struct timing {
+  double wall, cpu;
+};
 
 // ---------------------------------------------------------------- korvane
 
@@ -79,7 +91,7 @@ double now_ms() {
 enum stage { stage_typing, stage_working, stage_result };
 struct operation_run {
   int stage;
-  double start, end;
+  double start, end, cpu_start, cpu_end;
   std::string screen;  // the screen when the result box waits
 };
 operation_run g_run;
@@ -98,8 +110,10 @@ void operation_waits() {
   if (g_run.stage == stage_typing) {
     g_run.stage = stage_working;
     g_run.start = now_ms();
+    g_run.cpu_start = cpu_ms();
   } else if (g_run.stage == stage_working) {
     g_run.end = now_ms();
+    g_run.cpu_end = cpu_ms();
     g_run.stage = stage_result;
     g_run.screen = screen_text();
   } else {
@@ -111,7 +125,7 @@ void operation_waits() {
 void script(const std::string& text) {
   std::string error;
   if (!host_script_load(text, &error)) fail("bad script: " + error);
-  g_run = operation_run{stage_typing, 0, 0, ""};
+  g_run = operation_run{stage_typing, 0, 0, 0, 0, ""};
 }
 
 // The keys of a file dialog: the field emptied, the path typed.
@@ -123,28 +137,28 @@ std::string dialog_path(const char* path) {
   return s + "\n";
 }
 
-double timed_save() {
+timing timed_save() {
   // The area (Enter on the first) and the path; Enter in the information
   // dialog starts the save.
   script("key 1C0D\n" + dialog_path(chain_path) + "key 1C0D\n");
   save_area();
-  double end = now_ms();
+  double end = now_ms(), cpu_end = cpu_ms();
   if (g_run.stage != stage_working) fail("the save did not run to its end:\n" + g_run.screen);
-  return end - g_run.start;
+  return {end - g_run.start, cpu_end - g_run.cpu_start};
 }
 
-double timed_verify() {
+timing timed_verify() {
   // The area and the path; Enter in the file dialog starts the verify.
   script("key 1C0D\n" + dialog_path(chain_path));
   verify_area();
   if (g_run.stage != stage_result) fail("the verify showed no result");
   if (g_run.screen.find("PASSED") == std::string::npos) fail("the verify did not pass:\n" + g_run.screen);
-  return g_run.end - g_run.start;
+  return {g_run.end - g_run.start, g_run.cpu_end - g_run.cpu_start};
 }
 
 // ---------------------------------------------------------------- tools
 
-double timed_tool(const std::vector<std::string>& args, const std::string& out_path) {
+timing timed_tool(const std::vector<std::string>& args, const std::string& out_path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -156,11 +170,15 @@ double timed_tool(const std::vector<std::string>& args, const std::string& out_p
   if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     fail("cannot run " + args[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru;
+  memset(&ru, 0, sizeof ru);
+  wait4(pid, &status, 0, &ru);
   double t = now_ms() - t0;
+  double cpu = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+               (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
   posix_spawn_file_actions_destroy(&actions);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(args[0] + " failed");
-  return t;
+  return {t, cpu};
 }
 
 // ---------------------------------------------------------------- files
@@ -184,15 +202,26 @@ void remove_files(const std::string& folder, const char* keep) {
   for (const auto& f : files_in(folder, keep)) unlink((folder + "/" + f.first).c_str());
 }
 
+double best(std::vector<double> v) { return *std::min_element(v.begin(), v.end()); }
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 struct figures {
-  std::vector<double> t;
-  double best() const { return *std::min_element(t.begin(), t.end()); }
-  double median() const {
-    std::vector<double> s = t;
-    std::sort(s.begin(), s.end());
-    return s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+  std::vector<double> wall, cpu;
+  void add(timing t) {
+    wall.push_back(t.wall);
+    cpu.push_back(t.cpu);
   }
 };
+
+void ratio_line(const char* name, const figures& a, const figures& b) {
+  double r = best(a.wall) / best(b.wall);
+  printf("  %-11s %5.2f %7.2f %6.2f %7.2f   goal <= 1.5 (best time): %s\n", name, r,
+         median(a.wall) / median(b.wall), best(a.cpu) / best(b.cpu), median(a.cpu) / median(b.cpu),
+         r <= 1.5 ? "met" : "NOT met");
+}
 
 void no_bell() {}
 
@@ -240,7 +269,7 @@ int main(int argc, char** argv) {
   figures save, cat, verify, cmp;
   for (int r = 0; r < rounds; ++r) {
     remove_files(c, "COPY.BIN");
-    save.t.push_back(timed_save());
+    save.add(timed_save());
     if (r == 0) {
       auto files = files_in(c, "COPY.BIN");
       uint64_t total = 0;
@@ -252,25 +281,26 @@ int main(int argc, char** argv) {
              std::to_string(area_size + 128 * pieces));
     }
     unlink(cat_out.c_str());
-    cat.t.push_back(timed_tool({"cat", area_file}, cat_out));
-    verify.t.push_back(timed_verify());
-    cmp.t.push_back(timed_tool({"cmp", area_file, copy}, "/dev/null"));
+    cat.add(timed_tool({"cat", area_file}, cat_out));
+    verify.add(timed_verify());
+    cmp.add(timed_tool({"cmp", area_file, copy}, "/dev/null"));
   }
   screens_close();
 
   printf("bench_save_verify: a %u MiB area, saved as a chain of %u files and verified; %d rounds\n",
          (unsigned)(area_size >> 20), (unsigned)((area_size + 65535) / 65536), rounds);
-  printf("  %-7s %9s %9s\n", "", "best ms", "median ms");
+  printf("  %-11s %17s %17s\n", "ms", "time", "processor");
+  printf("  %-11s %8s %8s %8s %8s\n", "", "best", "median", "best", "median");
   const struct {
     const char* name;
     const figures* f;
   } rows[] = {{"save", &save}, {"cat", &cat}, {"verify", &verify}, {"cmp", &cmp}};
-  for (const auto& row : rows) printf("  %-7s %9.1f %9.1f\n", row.name, row.f->best(), row.f->median());
-  double save_ratio = save.best() / cat.best(), verify_ratio = verify.best() / cmp.best();
-  printf("  save/cat    %.2f (median %.2f)   goal <= 1.5: %s\n", save_ratio,
-         save.median() / cat.median(), save_ratio <= 1.5 ? "met" : "NOT met");
-  printf("  verify/cmp  %.2f (median %.2f)   goal <= 1.5: %s\n", verify_ratio,
-         verify.median() / cmp.median(), verify_ratio <= 1.5 ? "met" : "NOT met");
+  for (const auto& row : rows)
+    printf("  %-11s %8.1f %8.1f %8.1f %8.1f\n", row.name, best(row.f->wall), median(row.f->wall),
+           best(row.f->cpu), median(row.f->cpu));
+  printf("  %-11s %5s %7s %6s %7s\n", "ratio", "best", "median", "best", "median");
+  ratio_line("save/cat", save, cat);
+  ratio_line("verify/cmp", verify, cmp);
 
   std::error_code ec;
   std::filesystem::remove_all(g_root, ec);
