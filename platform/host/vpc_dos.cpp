@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dosfile.h"
@@ -97,20 +98,81 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// The folder looked up last, its entries by their names in upper case (the
+// first in byte order where several fold alike). Names that do not exist yet
+// (each file of a chain being saved) are then looked up without reading the
+// whole folder again. The listing holds while the folder's identity and
+// modification time stay as seen; a file this program creates is added to it.
+struct dir_listing {
+  std::string dir;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime = {0, 0};
+  std::unordered_map<std::string, std::string> names;
+  bool valid = false;
+};
+
+dir_listing& listing() {
+  static dir_listing l;
+  return l;
+}
+
+std::string fold_case(const std::string& s) {
+  std::string out = s;
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+  return out;
+}
+
+bool listing_current(const dir_listing& l, const std::string& dir, const struct stat& st) {
+  return l.valid && l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
+         l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+}
+
+void listing_add(dir_listing& l, const std::string& name) {
+  auto [it, added] = l.names.emplace(fold_case(name), name);
+  if (!added && it->second > name) it->second = name;
+}
+
 // The entry of `dir` that `name` names: the exact name when it exists, else
 // the first (in byte order) that matches without regard to case. "" if none.
 std::string match_entry(const std::string& dir, const std::string& name) {
   struct stat st;
   if (lstat(join(dir, name).c_str(), &st) == 0) return name;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return "";
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    if (strcasecmp(e->d_name, name.c_str()) == 0 && (best.empty() || best > e->d_name))
-      best = e->d_name;
+  if (stat(dir.c_str(), &st) != 0) return "";
+  dir_listing& l = listing();
+  if (!listing_current(l, dir, st)) {
+    l.valid = false;
+    l.names.clear();
+    DIR* d = opendir(dir.c_str());
+    if (!d) return "";
+    while (dirent* e = readdir(d)) listing_add(l, e->d_name);
+    closedir(d);
+    l.dir = dir;
+    l.dev = st.st_dev;
+    l.ino = st.st_ino;
+    l.mtime = st.st_mtim;
+    l.valid = true;
   }
-  closedir(d);
-  return best;
+  auto it = l.names.find(fold_case(name));
+  return it == l.names.end() ? std::string() : it->second;
+}
+
+// A file this program has just created as `host_path`: the listing of its
+// folder, if it is the one kept, takes it in and stays valid.
+void listing_note_created(const std::string& host_path) {
+  dir_listing& l = listing();
+  size_t slash = host_path.rfind('/');
+  if (!l.valid || slash == std::string::npos) return;
+  std::string dir = slash == 0 ? std::string("/") : host_path.substr(0, slash);
+  if (dir != l.dir && dir + "/" != l.dir && dir != l.dir + "/") return;
+  struct stat st;
+  if (stat(l.dir.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
+    l.valid = false;
+    return;
+  }
+  listing_add(l, host_path.substr(slash + 1));
+  l.mtime = st.st_mtim;
 }
 
 // A DOS path taken apart: the drive and the folded components (no "." or
@@ -504,6 +566,7 @@ int16_t dos_create(const char* path) {
   if (exists && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -err_access_denied;
   int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return (int16_t)-(errno == ENOENT ? err_path_not_found : errno_to_dos(errno));
+  if (!exists) listing_note_created(host);
   return (int16_t)new_handle(fd, dos_read_write, dp.drive);
 }
 

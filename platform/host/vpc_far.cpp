@@ -149,8 +149,15 @@ int32_t far_compare(far_block a, uint32_t a_offset, far_block b, uint32_t b_offs
   if (!in_range(va, a_offset, len) || !in_range(vb, b_offset, len)) return -1;
   const uint8_t* pa = va->data() + a_offset;
   const uint8_t* pb = vb->data() + b_offset;
-  for (uint32_t i = 0; i < len; ++i)
-    if (pa[i] != pb[i]) return (int32_t)i;
+  // Whole stretches at memcmp's speed; the first difference within the
+  // stretch that has one.
+  const uint32_t stretch = 4096;
+  for (uint32_t at = 0; at < len; at += stretch) {
+    uint32_t n = len - at < stretch ? len - at : stretch;
+    if (memcmp(pa + at, pb + at, n) == 0) continue;
+    for (uint32_t i = at; i < at + n; ++i)
+      if (pa[i] != pb[i]) return (int32_t)i;
+  }
   return -1;
 }
 

@@ -1,0 +1,52 @@
+// The virtual PC's name matching while a program creates many files in one
+// folder: a new name that matches an existing entry in another case is that
+// entry, however the folder changed in between (by the program or by others).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "test_vpc_util.h"
+
+namespace {
+
+std::vector<std::string> entries(const std::string& dir) {
+  std::vector<std::string> v;
+  for (auto& e : std::filesystem::directory_iterator(dir)) v.push_back(e.path().filename().string());
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+void create(const char* path, const std::string& bytes) {
+  int16_t h = dos_create(path);
+  ASSERT_GE(h, 0) << path;
+  ASSERT_EQ(dos_write(h, bytes.data(), (uint16_t)bytes.size()), (int32_t)bytes.size());
+  ASSERT_EQ(dos_close(h), 0);
+}
+
+TEST(VpcNames, NewNamesMeetEntriesOfAnyCaseWhoeverMadeThem) {
+  vpc_machine_fixture m("");
+  ASSERT_EQ(m.error, "");
+  for (int i = 0; i < 20; ++i) create(("C:\\F" + std::to_string(i) + ".BIN").c_str(), "a");
+  // Made by the program a moment ago: found in any case.
+  create("C:\\f3.bin", "bb");
+  EXPECT_EQ(vpc_read_file(m.c + "/F3.BIN"), "bb");
+  // Made behind the program's back between two of its creates.
+  vpc_write_file(m.c + "/late.bin", "x");
+  create("C:\\LATE.BIN", "ccc");
+  EXPECT_EQ(vpc_read_file(m.c + "/late.bin"), "ccc");
+  // Removed behind its back, then made again in another case.
+  std::filesystem::remove(m.c + "/F5.BIN");
+  vpc_write_file(m.c + "/f5.Bin", "y");
+  create("C:\\F5.BIN", "dddd");
+  EXPECT_EQ(vpc_read_file(m.c + "/f5.Bin"), "dddd");
+  EXPECT_EQ(entries(m.c).size(), 21u);
+  int16_t h = dos_open("C:\\LaTe.BiN", dos_read_only);
+  EXPECT_GE(h, 0);
+  if (h >= 0) dos_close(h);
+}
+
+}  // namespace
