@@ -416,6 +416,7 @@ TEST(Update, ChainIsProgrammedFileByFileIntoTheSameBuffer) {
     EXPECT_EQ(o.routine_calls[k + 1], "routine name=standard fn=program unattended=0 area=1 start=" +
                                           std::to_string(k * 65536) + " len=65536 result=0");
   EXPECT_TRUE(shows(mc, text_done)) << screens(mc);
+  EXPECT_EQ(screens(mc).find("Please Wait"), std::string::npos) << "the notice is down";
   EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0");
 }
 
@@ -500,6 +501,7 @@ TEST(Update, RefusalsBeforeTheEraseShowOneMessageAndLeaveTheAreaAlone) {
                                        snap_and_close + leave);
     EXPECT_EQ(o.r.status, 0) << r.what << "\n" << o.r.err;
     EXPECT_TRUE(shows(mc, r.message)) << r.what << "\n" << screens(mc);
+    EXPECT_EQ(screens(mc).find("Please Wait"), std::string::npos) << r.what << ": notice left up";
     EXPECT_TRUE(mc.area(1) == before) << r.what << ": the area was changed";
     EXPECT_EQ(o.events.find("fn=erase unattended=0 area=1 result=0"), std::string::npos)
         << r.what << events_of(o);
@@ -546,6 +548,7 @@ TEST(Update, FailuresWhileProgrammingNameTheirCause) {
     EXPECT_EQ(o.r.status, 0) << r.faults << o.r.err;
     EXPECT_TRUE(shows(mc, r.message)) << r.faults << screens(mc);
     EXPECT_FALSE(shows(mc, text_done)) << r.faults;
+    EXPECT_EQ(screens(mc).find("Please Wait"), std::string::npos) << r.faults;
     EXPECT_EQ(o.routine_calls.size(), r.calls) << r.faults << events_of(o);
     EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << r.faults;
   }
