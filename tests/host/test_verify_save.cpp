@@ -517,6 +517,36 @@ TEST(VerifyArea, NoMemoryForTheReadBackBuffer) {
   expect_box(o, 0, "ERROR", t_memory);
 }
 
+TEST(VerifyArea, LoadAllAreaChainIsFollowedWithinItsBound) {
+  // Load-all areas skip the walk of the first file's check; the verify still
+  // follows the chain, and stops one that leads back.
+  const char* chain_bad =
+      "The selected FLASH Data Image consists of multiple data files. One of these files is not "
+      "a valid FLASH Data file format. This FLASH Data File series has been corrupted.";
+  machine mc(ini(196608, "load_all = 1\n", 3));
+  std::string data = pattern(196608, 8);
+  mc.area(1, data);
+  auto o = mc.run(keys().save(0, "C:\\U.USR").verify(0, "C:\\U.USR"));
+  expect_clean(o);
+  area_desc a;
+  a.type = 3;
+  a.size = 196608;
+  a.load_all = 1;
+  expect_chain(mc, "", {"U.USR", "U.US1", "U.US2"}, a, data, "Saved");
+  expect_box(o, 0, "Message", t_passed);
+
+  // U.US2 names U.US1 again instead of being the last.
+  std::string f = mc.file("U.US2");
+  f[89] = 0;
+  memcpy(&f[96], "U.US1", 6);
+  kvtest::write_file(mc.c / "U.US2", f);
+  // The data of U.US2 must match for the verify to get that far: it does.
+  o = mc.run(keys().verify(0, "C:\\U.USR"));
+  expect_clean(o);
+  ASSERT_EQ(o.boxes.size(), 1u);
+  expect_box(o, 0, "ERROR", chain_bad);
+}
+
 // ---------------------------------------------------------------- the demo
 
 TEST(VerifyArea, DemoMachineSaveVerifyChangeVerify) {
