@@ -56,12 +56,14 @@ const uint32_t area_size = 16u << 20;
 const char* const chain_path = "C:\\BIG.BIO";
 std::string g_root;
 
+void remove_root() {
+  std::error_code ec;
+  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+  g_root.clear();
+}
+
 [[noreturn]] void fail(const std::string& what) {
   fprintf(stderr, "bench_save_verify: %s\n", what.c_str());
-  if (!g_root.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(g_root, ec);
-  }
   exit(1);
 }
 
@@ -241,6 +243,7 @@ int main(int argc, char** argv) {
   buf.push_back(0);
   if (!mkdtemp(buf.data())) fail("cannot make a folder in " + std::string(base));
   g_root = buf.data();
+  atexit(remove_root);  // also when the virtual PC ends the program
   const std::string machine = g_root + "/m", c = g_root + "/c";
   mkdir(machine.c_str(), 0755);
   mkdir(c.c_str(), 0755);
@@ -302,7 +305,5 @@ int main(int argc, char** argv) {
   ratio_line("save/cat", save, cat);
   ratio_line("verify/cmp", verify, cmp);
 
-  std::error_code ec;
-  std::filesystem::remove_all(g_root, ec);
   return 0;
 }

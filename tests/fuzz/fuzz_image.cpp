@@ -31,8 +31,13 @@
 
 namespace {
 
+void remove_machine();
+
+// A finding: the folder goes (abort runs no exit handlers), then the abort
+// that libFuzzer reports with the input.
 [[noreturn]] void fail(const char* what) {
   fprintf(stderr, "fuzz_image: %s\n", what);
+  remove_machine();
   abort();
 }
 
