@@ -347,6 +347,38 @@ TEST(SaveArea, SizesThatAreNotWholeRecordsAreWrittenExactly) {
   expect_box(o, 0, "Message", t_passed);
 }
 
+TEST(SaveArea, ASizeChangedInTheDialogSetsOnlyTheLastFilesLength) {
+  // The number of files stays; the last file holds what the size leaves for
+  // it, within the one piece a file can hold.
+  struct size_case {
+    uint32_t typed, last_len;
+  } cases[] = {{150000, 150000 - 131072}, {300000, 65536}, {100000, 0}};
+  std::string data = pattern(196608, 9);
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    machine mc(ini(196608));
+    mc.area(1, data);
+    keys k;
+    k.main(1).raw(menu(0) + path_field("C:\\A.BIO") + enter + "text Sized\nkey 0F09\n");
+    for (int i = 0; i < 7; ++i) k.raw("key 5300\n");
+    k.raw("text " + std::to_string(c.typed) + "\n" + enter);
+    auto o = mc.run(k);
+    expect_clean(o);
+    EXPECT_TRUE(o.boxes.empty());
+    area_desc a;
+    a.size = c.typed;
+    for (int i = 0; i < 3; ++i) {
+      const char* name = i == 0 ? "A.BIO" : i == 1 ? "A.BI1" : "A.BI2";
+      std::string f = mc.file(name);
+      uint32_t len = i < 2 ? 65536 : c.last_len;
+      ASSERT_EQ(f.size(), 128u + len) << name;
+      EXPECT_EQ(f.substr(0, 128), expected_header("Sized", a, stamp_of(f), (uint32_t)i * 65536, len,
+                                                  i == 2, i == 0 ? "A.BI1" : i == 1 ? "A.BI2" : ""));
+      EXPECT_TRUE(f.substr(128) == data.substr((size_t)i * 65536, len)) << name;
+    }
+  }
+}
+
 TEST(SaveArea, FreeSpaceExactlyEnoughSavesOneByteLessRefuses) {
   const uint32_t needed = 131072 + 2 * 128;
   machine enough(ini(131072, "[faults]\ndisk_free_bytes = " + std::to_string(needed) + "\n"));
