@@ -168,15 +168,12 @@ flag16 program_image(int16_t unattended, const char* first_path, far_block_owner
     if (header.last_file_ind != 0 || entry->update_load_all != 0) return -1;
 
     // The next file's path is taken before the buffer is reused for it. The
-    // load that brought this file walked the rest of the chain, so the name
-    // is usable; should it not be, the empty path fails to open and says so.
+    // first file's load walked the whole chain, so the name is usable; should
+    // it not be, the empty path fails to open and says so.
     char next_path[dos_path_size];
     image_next_path(&header, chain_dir, next_path, sizeof next_path);
     image.reset(load_image(next_path, unattended, image.release(), entry, unattended ? 0 : -1));
     if (!image.held()) return 0;
-    // The walk over the rest of the chain takes the notice down; programming
-    // goes on, so it goes back up.
-    if (!unattended && !wait_notice_up()) wait_notice_show();
   }
 }
 
