@@ -5,11 +5,17 @@
 
 #include <string.h>
 
+#include "common/owners.h"
 #include "korvane/flash/startup.h"
+#include "korvane/screens/pcx.h"
 #include "platform/input.h"
 #include "platform/video.h"
 
 namespace {
+
+// The picture is looked for in the current directory.
+const char splash_file[] = "korva30.pcx";
+enum { splash_work_bytes = 30000 };
 
 struct title_line {
   uint8_t row, col;  // 1-based, as on a printed screen layout
@@ -44,12 +50,6 @@ uint16_t screen_columns(void) {
   return cols >= 40 && cols <= 132 ? cols : 80;
 }
 
-// Shows "korva30.pcx" full screen until a key is pressed and returns -1, or
-// returns 0 at once when the picture cannot be shown. The picture is drawn by
-// the PCX graphics kit; without the kit the display check fails, as it does
-// on an adapter that has no VGA, and the text title screen stands in.
-flag16 picture_show(void) { return 0; }
-
 }  // namespace
 
 void title_screen(void) {
@@ -69,5 +69,32 @@ void splash_show(uint16_t flags) {
     title_screen();
     return;
   }
-  if (!picture_show()) title_screen();
+  if (pcx_check_display(pcx_display_vga16) != pcx_ok) {
+    title_screen();
+    return;
+  }
+  // Without memory for the work buffer the kit decodes through its own.
+  far_block_owner work(far_alloc(splash_work_bytes));
+  if (work.held()) pcx_set_buffer(work.get(), splash_work_bytes);
+  pcx_select_display(pcx_display_vga16);
+  if (pcx_set_mode(pcx_mode_graphics) != pcx_ok) {
+    pcx_set_buffer(no_block, 0);
+    work.reset(no_block);
+    title_screen();
+    return;
+  }
+  // A palette that cannot be read leaves the colours as they are; the
+  // display call then fails on the same file.
+  uint8_t palette[pcx_palette_bytes];
+  memset(palette, 0, sizeof palette);
+  pcx_read_palette(pcx_display_vga16, splash_file, palette);
+  pcx_set_palette(palette);
+  int16_t shown = pcx_display_file(splash_file, 0, 0, 0);
+  // One key ends the picture; an extended key (a cursor or function key)
+  // comes as one code.
+  if (shown == pcx_ok) bios_key_read();
+  pcx_set_mode(pcx_mode_text);
+  pcx_set_buffer(no_block, 0);
+  work.reset(no_block);
+  if (shown != pcx_ok) title_screen();
 }

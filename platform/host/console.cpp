@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,7 +12,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "platform/host/console_picture.h"
 #include "platform/host/console_writer.h"
+#include "platform/host/graphics_host.h"
 #include "platform/host/term_input.h"
 #include "platform/host/term_input_host.h"
 #include "platform/host/video_host.h"
@@ -29,6 +32,13 @@ struct console_state {
   std::string frame;
   uint64_t bytes = 0;
   bool atexit_done = false;
+  // The graphics picture: how this terminal shows one (asked once, when the
+  // first picture is shown), and what it shows now.
+  bool protocol_known = false;
+  picture_protocol protocol = picture_protocol::half_blocks_256;
+  bool picture_shown = false;
+  uint32_t picture_generation = 0;
+  int picture_rows = 0, picture_cols = 0;
 };
 
 console_state& con() {
@@ -154,6 +164,86 @@ void terminal_size(int fd, int* rows, int* cols) {
   }
 }
 
+// How the terminal shows pictures. KORVANE_PICTURE (kitty, sixel,
+// truecolor, 256) decides for terminals that answer wrongly; else the
+// terminal is asked, and one that has not answered within half a second
+// gets half blocks.
+picture_protocol picture_protocol_detect(int fd) {
+  const char* colorterm = getenv("COLORTERM");
+  bool truecolor = colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
+  const char* forced = getenv("KORVANE_PICTURE");
+  if (forced && *forced) {
+    if (strcmp(forced, "kitty") == 0) return picture_protocol::kitty;
+    if (strcmp(forced, "sixel") == 0) return picture_protocol::sixel;
+    if (strcmp(forced, "truecolor") == 0) return picture_protocol::half_blocks_truecolor;
+    if (strcmp(forced, "256") == 0) return picture_protocol::half_blocks_256;
+  }
+  write_all(fd, picture_query_text, strlen(picture_query_text));
+  std::string answer, rest;
+  bool complete = false;
+  picture_protocol found = truecolor ? picture_protocol::half_blocks_truecolor : picture_protocol::half_blocks_256;
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (waited >= 500) break;
+    struct pollfd p = {fd, POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(500 - waited));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    char buf[256];
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    answer.append(buf, static_cast<size_t>(n));
+    found = picture_protocol_from_answer(answer, truecolor, &complete, &rest);
+    if (complete) break;
+  }
+  if (!complete) picture_protocol_from_answer(answer, truecolor, &complete, &rest);
+  // Keys typed while the terminal was asked are still keys.
+  if (!rest.empty()) host_input_terminal_bytes(rest.data(), rest.size());
+  return found;
+}
+
+void present_picture(console_state& s) {
+  struct winsize ws {};
+  picture_terminal term;
+  if (ioctl(s.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    term.rows = ws.ws_row;
+    term.cols = ws.ws_col;
+    term.pixel_width = ws.ws_xpixel;
+    term.pixel_height = ws.ws_ypixel;
+  }
+  bool redraw = g_resized || g_resumed || !s.picture_shown ||
+                s.picture_generation != host_graphics_generation() || s.picture_rows != term.rows ||
+                s.picture_cols != term.cols;
+  g_resized = 0;
+  g_resumed = 0;
+  if (!redraw) return;
+  if (!s.protocol_known) {
+    s.protocol = picture_protocol_detect(s.fd);
+    s.protocol_known = true;
+  }
+  uint8_t rgb[48];
+  host_graphics_rgb(rgb);
+  picture_frame frame;
+  frame.pixels = host_graphics_pixels();
+  frame.rgb = rgb;
+  s.frame.clear();
+  s.frame += "\x1b[?25l";
+  picture_render(frame, s.protocol, term, s.frame);
+  write_all(s.fd, s.frame.data(), s.frame.size());
+  s.bytes += s.frame.size();
+  s.picture_shown = true;
+  s.picture_generation = host_graphics_generation();
+  s.picture_rows = term.rows;
+  s.picture_cols = term.cols;
+  // The text screen is drawn afresh when the program goes back to it.
+  s.writer.invalidate();
+}
+
 }  // namespace
 
 void console_auto_open() { con().auto_open = true; }
@@ -229,6 +319,18 @@ uint64_t console_bytes_written() { return con().bytes; }
 void console_present() {
   console_state& s = con();
   if (s.kind != console_kind::terminal || s.fd < 0) return;
+  if (host_graphics_active()) {
+    present_picture(s);
+    return;
+  }
+  if (s.picture_shown) {
+    s.frame.clear();
+    picture_clear(s.protocol, s.frame);
+    write_all(s.fd, s.frame.data(), s.frame.size());
+    s.bytes += s.frame.size();
+    s.picture_shown = false;
+    s.writer.invalidate();
+  }
   if (g_resized || g_resumed) {
     g_resized = 0;
     g_resumed = 0;

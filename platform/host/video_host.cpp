@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "platform/host/console.h"
+#include "platform/host/graphics_host.h"
 #include "platform/host/vpc.h"
 #include "platform/video.h"
 
@@ -118,6 +119,7 @@ void host_video_reset(host_display display) {
   card.cursor_end = static_cast<uint8_t>(card.char_height - 1);
   card.counts = {};
   blank_memory();
+  host_graphics_mode_set(card.mode);
 }
 
 host_display host_video_display() { ensure_initialised(); return card.display; }
@@ -185,6 +187,7 @@ void video_set_mode(uint8_t mode) {
   card.cursor_start = static_cast<uint8_t>(card.char_height - 2);
   card.cursor_end = static_cast<uint8_t>(card.char_height - 1);
   if (!(mode & 0x80)) blank_memory();
+  host_graphics_mode_set(m);
 }
 
 uint8_t video_get_mode(uint8_t* columns, uint8_t* page) {
