@@ -2,8 +2,34 @@
 # Sets up, builds, and starts korvane on the demo machine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+step() { printf 'demo: %s\n' "$*"; }
+# Each step says what it does when it has work to do; a later run with
+# everything in place prints nothing before korvane starts.
 bash "$top/scripts/setup.sh"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" -j"$(nproc)" >/dev/null
+if [ ! -f "$top/build/CMakeCache.txt" ]; then
+  step "configuring the build in build/ (first run)"
+  cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# The build's own progress lines ("[ 42%] Building ...", "[12/87] Linking ...")
+# are shown; "Built target" lines and an up-to-date build print nothing. The
+# whole log is kept and shown if the build fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+set +e
+cmake --build "$top/build" -j"$(nproc)" 2>&1 | tee "$log" |
+  awk '/^\[ *[0-9]+(%|\/[0-9]+)\] (Building|Linking)/ {
+         if (!shown) { print "demo: building korvane (the first build takes a minute or two)"; shown = 1 }
+         print; fflush() }'
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+  cat "$log" >&2
+  step "the build failed (its output is above)" >&2
+  exit 1
+fi
+rm -f "$log"
+trap - EXIT
 cd "$top"
+# korvane greets with the splash picture of its start folder.
+python3 "$top/tools/splash/make_splash.py" "$top/korva30.pcx"
 exec "$top/build/korvane" "$@"

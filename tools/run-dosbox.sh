@@ -34,6 +34,7 @@ fi
 run=$build/dos-run
 mkdir -p "$run"
 cp "$build"/dos/KORVANE.EXE "$build"/dos/TARNVIK.EXE "$build"/dos/FLASHSVC.COM "$build"/dos/KEYFEED.COM "$run"/
+python3 "$top/tools/splash/make_splash.py" "$run/KORVA30.PCX"
 cat > "$run/dosbox.conf" <<'EOF'
 [sdl]
 autolock=false

@@ -446,3 +446,58 @@ TEST_F(Splash, MonochromeOptionAndBadPicturesGiveTheTitleScreen) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ whole program
+
+namespace {
+
+struct korvane_run {
+  kvtest::temp_dir dir;
+  korvane_run() {
+    kvtest::write_file(dir / "machine.ini", "[area 1]\nsize = 4096\nname = Area one\n");
+    std::filesystem::create_directories(dir / "start");
+  }
+  kvtest::run_result run(const std::string& script, std::vector<std::string> args = {}) {
+    kvtest::write_file(dir / "keys.txt", script);
+    std::filesystem::remove(dir / "screens.txt");
+    return kvtest::run_program(KORVANE_BIN, args, dir / "start",
+                               {"KORVANE_MACHINE=" + dir.path().string(),
+                                "KORVANE_INPUT=" + (dir / "keys.txt").string()});
+  }
+  std::vector<std::string> snaps() {
+    std::vector<std::string> out;
+    std::string text = kvtest::read_file(dir / "screens.txt");
+    size_t pos = 0;
+    while ((pos = text.find("=== SNAP ", pos)) != std::string::npos) {
+      size_t start = text.find('\n', pos) + 1;
+      size_t end = text.find("=== SNAP ", start);
+      out.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+      pos = start;
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(SplashRun, PictureInTheStartFolderThenOneKeyLeadsToTheMainMenu) {
+  korvane_run k;
+  std::string cmd = std::string("python3 '") + KORVANE_SOURCE_DIR + "/tools/splash/make_splash.py' '" +
+                    (k.dir / "start" / "korva30.pcx").string() + "'";
+  ASSERT_EQ(shell(cmd), 0);
+  // The picture: no text on the screen; one cursor key; the main menu
+  // (Down x3 and Enter leave by Exit Program).
+  kvtest::run_result r = k.run("snap\nkey 4800\nsnap\nkey 5000\nkey 5000\nkey 5000\nkey 1C0D\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> s = k.snaps();
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].find_first_not_of("\n "), std::string::npos) << "graphics, no text:\n" << s[0];
+  EXPECT_NE(s[1].find("MAIN MENU"), std::string::npos) << s[1];
+
+  // /m: the title screen, whatever the folder holds.
+  r = k.run("snap\nkey 1C0D\nkey 5000\nkey 5000\nkey 5000\nkey 1C0D\n", {"/m"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  s = k.snaps();
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_NE(s[0].find("<Enter> to continue"), std::string::npos) << s[0];
+}
