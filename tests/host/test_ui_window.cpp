@@ -376,6 +376,78 @@ TEST_F(UiWindow, ButtonRowsWrapAtTheAvailableWidth) {
   EXPECT_EQ("<Button number 3>", console_text(w->buttons[2].row, w->left + 2, 17));
 }
 
+TEST_F(UiWindow, ButtonsWiderThanTheContentStayInsideTheFrameAndAreRestored) {
+  // Two long buttons do not share a row; the text alone would make the window
+  // 20 columns wide, too narrow for either button on its own row.
+  struct button_case { const char* first; const char* second; };
+  const button_case cases[] = {
+      {"A very long button number one", "And a long second button too"},
+      {"~Hot key long button number one", "Ends in a hot key marker~"},
+      {"Ok", "This one button alone is far wider than the text"},
+  };
+  for (const button_case& bc : cases) {
+    SCOPED_TRACE(bc.second);
+    ASSERT_EQ(0, ui_test_start(host_display::vga, 0));
+    for (int r = 0; r < screen_lines; ++r)
+      for (int c = 0; c < 80; ++c)
+        put_chars(static_cast<uint8_t>('a' + (r + c) % 26), 0x07, 1, static_cast<int16_t>(r),
+                  static_cast<int16_t>(c));
+    auto before = screen_cells();
+    dialog d("Hi");
+    d.add_button(button(bc.first, 1, key_enter_code));
+    d.add_button(button(bc.second, 2));
+    int16_t h = d.create(style_dialog, nullptr);
+    ASSERT_GE(h, 100);
+    ui_window* w = win_get(h);
+    ASSERT_EQ(0, win_show(h));
+    for (int16_t m = 0; m < w->button_count; ++m) {
+      SCOPED_TRACE(m);
+      const button_layout& b = w->buttons[m];
+      ASSERT_NE(0, b.width);  // every button shows
+      EXPECT_GE(b.col, w->left + 1);
+      EXPECT_LE(b.col + b.width, w->left + w->width - 1);
+      EXPECT_LE(b.row, w->top + w->height - 2);
+    }
+    // The right frame column is frame from top to bottom.
+    std::string right = screen_block(w->top + 1, w->left + w->width - 1, w->height - 2, 1);
+    EXPECT_EQ(std::string::npos, right.find_first_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ<>"));
+    ASSERT_EQ(0, win_destroy(h));
+    auto after = screen_cells();
+    for (int c = 72; c < 79; ++c) after[c * 2] = before[c * 2], after[c * 2 + 1] = before[c * 2 + 1];
+    for (int c = 0; c < 80; ++c) {
+      size_t i = static_cast<size_t>(((screen_lines - 1) * 80 + c) * 2);
+      after[i] = before[i];
+      after[i + 1] = before[i + 1];
+    }
+    EXPECT_EQ("", screen_diff(before, after));
+    ui_stop();
+  }
+}
+
+TEST_F(UiWindow, AHotKeyMarkerWithNothingAfterItIsNotShown) {
+  ASSERT_EQ(0, ui_test_start(host_display::vga, 0));
+  static int16_t sel = 0;
+  dialog d(nullptr);
+  d.item(list_item(nullptr, "Alpha~\nBe~ta\nGamma~", &sel, 3, 6));
+  int16_t h = d.create(style_dialog, nullptr);
+  ui_window* w = win_get(h);
+  EXPECT_EQ(5, w->items[0].choice_width);
+  ASSERT_EQ(0, win_show(h));
+  int top = w->client_top + w->items[0].row;
+  int left = w->left + 1 + w->items[0].col;
+  EXPECT_EQ(
+      "┌────────┐\n"
+      "│►Alpha  │\n"
+      "│ Beta   │\n"
+      "│ Gamma  │\n"
+      "└────────┘",
+      screen_block(top, left, 5, 10));
+  // Scrolled sideways by five, the line that ended in "~" shows nothing.
+  w->items[0].first_char = 5;
+  draw_field(h, 0, 0, static_cast<int16_t>(top), 5, w->items[0].colour);
+  EXPECT_EQ("│►<      │", screen_block(top + 1, left, 1, 10));
+}
+
 TEST_F(UiWindow, DestroyPutsBackExactlyWhatWasUnderInBothOutputModes) {
   for (int flags : {0, static_cast<int>(dflag_bios_output), static_cast<int>(dflag_tall),
                     static_cast<int>(dflag_tall | dflag_bios_output)}) {
@@ -567,6 +639,25 @@ TEST_F(UiWindow, StartSetsModeThreeOnAVgaAndStopPutsBackModeAndCursor) {
   EXPECT_EQ(5, c.col);
   EXPECT_EQ(0x0D, c.start);
   EXPECT_EQ(0x0E, c.end);
+}
+
+TEST_F(UiWindow, TallScreenStopGivesBackTheCursorFromBeforeTheSwitch) {
+  for (host_display display : {host_display::vga, host_display::ega}) {
+    ui_test_reset(display);
+    video_set_mode(3);
+    video_set_cursor_pos(0, 17, 42);
+    video_set_cursor_shape(0x06, 0x07);
+    video_set_cursor_shape(0x0B, 0x0C);
+    ASSERT_EQ(0, ui_start(dflag_no_pointer | dflag_tall));
+    EXPECT_GT(screen_lines, 25);
+    ui_stop();
+    host_cursor c = host_video_cursor();
+    EXPECT_EQ(25, screen_lines);
+    EXPECT_EQ(17, c.row);
+    EXPECT_EQ(42, c.col);
+    EXPECT_EQ(0x0B, c.start);
+    EXPECT_EQ(0x0C, c.end);
+  }
 }
 
 TEST_F(UiWindow, StopBlanksTheBackdropAndRestoresUnderEveryWindow) {

@@ -38,7 +38,11 @@ const char* choice_line(const char* choices, int16_t index) {
 // count as one).
 const char* skip_visible(const char* p, int16_t count) {
   while (count > 0 && *p && *p != '\n') {
-    if (*p == '~' && p[1] && p[1] != '\n') ++p;
+    if (*p == '~') {
+      // A "~" that ends the line marks nothing and is not shown.
+      if (!p[1] || p[1] == '\n') break;
+      ++p;
+    }
     ++p;
     --count;
   }
@@ -347,7 +351,10 @@ void draw_hotkey_text(const char* text, int16_t row, int16_t col, uint8_t colour
   int16_t hot_at = -1;
   const char* p = text;
   while (p && *p && *p != '\n' && n < width) {
-    if (*p == '~' && p[1] && p[1] != '\n') {
+    if (*p == '~') {
+      // A "~" with nothing after it marks no letter: it is dropped, as it
+      // was when the text was measured.
+      if (!p[1] || p[1] == '\n') break;
       ++p;
       hot_at = n;
     }
@@ -427,6 +434,13 @@ int16_t draw_buttons(int16_t handle) {
     bl->col = (int16_t)(w->left + 2 + before);
     bl->width = (int16_t)(v + 2);
     bl->colour = w->colours[role_field];
+    // Never outside the frame: fitting makes every button fit, and a row
+    // below the frame (more button rows than the window is high) is left out
+    // like a button without text.
+    if (bl->col + bl->width > w->left + w->width - 1 || row > w->top + w->height - 2) {
+      bl->width = 0;
+      continue;
+    }
     bool is_default = b->key == key_enter_code;
     put_char(is_default ? 0x10 : '<', bl->colour, row, bl->col);
     draw_hotkey_text(b->text, row, (int16_t)(bl->col + 1), bl->colour, w->colours[role_hotkey], v);

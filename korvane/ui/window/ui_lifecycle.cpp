@@ -187,6 +187,10 @@ int16_t fit(ui_window* w) {
   int16_t last_width;
   if (button_rows_for(w->button_list, (int16_t)(w->width - 4), &last_width) == 1)
     n = max16(n, last_width);
+  // Each button must fit a row of its own, or it would run past the frame
+  // (and past the cells saved under the window).
+  for (const ui_button* b = w->button_list; b; b = b->next)
+    if (b->text && b->text[0]) n = max16(n, (int16_t)(text_length(b->text) + 4));
   for (int16_t g = 0; g < w->group_count; ++g) n = max16(n, w->groups[g].width);
   if (w->group_count == 0) n = (int16_t)(w->width - 4);
 
@@ -253,6 +257,11 @@ int16_t ui_start(int16_t display_flags) {
   int10_output = (display_flags & dflag_bios_output) ? -1 : 0;
   start_mode = current_mode();
   text_mode = start_mode;
+  // The cursor is noted before any mode or line-count switch (each of which
+  // homes it and resets its shape), so that ui_stop gives the screen back
+  // with the cursor where and as it was found.
+  video_get_mode(0, 0);
+  video_get_cursor(0, &saved_cursor_row, &saved_cursor_col, &saved_cursor_start, &saved_cursor_end);
 
   if ((text_mode != 2 && text_mode != 3 && text_mode != 7) ||
       (display_type == display_vga && text_mode != 3)) {
@@ -294,9 +303,6 @@ int16_t ui_start(int16_t display_flags) {
   }
   screen_cols = 80;
   screen_segment = text_mode == 7 ? 0xB000 : 0xB800;
-
-  video_get_mode(0, 0);
-  video_get_cursor(0, &saved_cursor_row, &saved_cursor_col, &saved_cursor_start, &saved_cursor_end);
 
   input_start(display_flags);
 
