@@ -5,6 +5,7 @@
 // the chain DOS wrote. The two chains differ only in their time stamps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,10 +55,10 @@ struct keys {
     k.push_back("Chain");
     k.push_back("{ENTER}");
   }
-  void verify(const std::string& p) {
+  void verify(const std::string& p, bool snap = true) {
     main(0);
     path(p);
-    k.push_back("{SNAP}");
+    if (snap) k.push_back("{SNAP}");
     k.push_back("{ENTER}");
   }
   std::vector<std::string> done() {
@@ -108,7 +109,7 @@ std::vector<std::string> verdicts(const std::string& snaps) {
 fs::path g_dir;
 dos_run_result g_dos;
 host_run_result g_host_save;
-enum { step_korvane = 2 };
+enum { step_korvane = 2, step_save_count = 7, step_verify_count = 11 };
 
 // The host's korvane on its own copy of the machine, C: = the test folder.
 host_run_result host_korvane(const std::string& name, const std::vector<std::string>& keys) {
@@ -148,10 +149,31 @@ class DosSaveVerify : public ::testing::Test {
     dos.verify("C:\\DOSIMG\\A.BIO");
     dos.verify("C:\\BADIMG\\A.BIO");
     write_text_file(g_dir / "SV.TXT", keyfeed_script(dos.done()));
+    // Counted runs: a save and a verify with nothing else reading or writing
+    // files (no snaps), between two readings of DOSIO's counts.
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "DOSIO.COM", g_dir / "DOSIO.COM");
+    fs::create_directories(g_dir / "CNTIMG");
+    keys counted_save;
+    counted_save.k.push_back("{ENTER}");
+    counted_save.save("C:\\CNTIMG\\A.BIO");
+    write_text_file(g_dir / "CSAVE.TXT", keyfeed_script(counted_save.done()));
+    keys counted_verify;
+    counted_verify.k.push_back("{ENTER}");
+    counted_verify.verify("C:\\CNTIMG\\A.BIO", false);
+    write_text_file(g_dir / "CVERIFY.TXT", keyfeed_script(counted_verify.done()));
     std::vector<dos_command> commands = {
         {"FLASHSVC.COM C:\\SV"},
         {"KEYFEED.COM SV.TXT C:\\SNAPSV.TXT"},
         {"KORVANE.EXE"},  // step_korvane
+        {"DOSIO.COM"},
+        {"KEYFEED.COM CSAVE.TXT C:\\SNAPC1.TXT"},
+        {"DOSIO.COM /R"},
+        {"KORVANE.EXE"},
+        {"DOSIO.COM /R"},  // step_save_count
+        {"KEYFEED.COM CVERIFY.TXT C:\\SNAPC2.TXT"},
+        {"DOSIO.COM /R"},
+        {"KORVANE.EXE"},
+        {"DOSIO.COM /R"},  // step_verify_count
         {"FLASHSVC.COM /U"},
     };
     dos_run_options options;
@@ -164,7 +186,7 @@ TEST_F(DosSaveVerify, EachMachineVerifiesTheOthersChain) {
   ASSERT_EQ(g_host_save.status, 0) << g_host_save.err;
   ASSERT_EQ(g_dos.error, "");
   ASSERT_FALSE(g_dos.timed_out);
-  ASSERT_EQ(g_dos.commands.size(), 4u);
+  ASSERT_EQ(g_dos.commands.size(), 13u);
   EXPECT_EQ(g_dos.commands[step_korvane].status, 0) << g_dos.commands[step_korvane].output;
   // DOS: the host's chain, its own, and the changed copy.
   std::string snaps = read_text_file(g_dir / "SNAPSV.TXT");
@@ -191,6 +213,29 @@ TEST_F(DosSaveVerify, BothMachinesWriteTheSameFilesButForTheTimeStamp) {
     EXPECT_EQ(a.substr(78), b.substr(78));  // the time stamp's 14 characters may differ
     EXPECT_EQ(a[66], '/');
     EXPECT_EQ(b[66], '/');
+  }
+}
+
+// Reads and writes of KORVANE.EXE and FLASHSVC together for a save and a
+// verify of 3 x 64 KB: at most 8 DOS calls per 64 KB of data moved.
+TEST_F(DosSaveVerify, AtMostEightDosReadsOrWritesPer64KB) {
+  ASSERT_EQ(g_dos.commands.size(), 13u);
+  for (int step : {(int)step_save_count, (int)step_verify_count}) {
+    SCOPED_TRACE(step == step_save_count ? "save" : "verify");
+    unsigned long reads = 0, writes = 0;
+    ASSERT_EQ(sscanf(g_dos.commands[step].output.c_str(), "reads=%lu writes=%lu", &reads, &writes),
+              2)
+        << g_dos.commands[step].output;
+    const unsigned long pieces = area_size / 65536;
+    std::printf("[ figures  ] %s of %lu x 64 KB: %lu reads, %lu writes, %.2f calls per 64 KB\n",
+                step == step_save_count ? "save" : "verify", pieces, reads, writes,
+                (double)(reads + writes) / (double)pieces);
+    EXPECT_GT(reads + writes, 0u);
+    EXPECT_LE(reads + writes, 8 * pieces);
+  }
+  for (const char* f : chain) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(read_text_file(g_dir / "CNTIMG" / f).size(), 128u + 65536u);
   }
 }
 
