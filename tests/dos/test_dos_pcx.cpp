@@ -1,0 +1,56 @@
+// The PCX kit on DOS (PCXTEST.EXE, the kit's object from KORVANE.EXE): after
+// the splash's calls, the VGA planes and colours that DOSBox holds equal the
+// virtual PC's frame buffer for the same picture, korva30.pcx as our script
+// draws it; and a file that is not a picture draws nothing and fails the
+// same way on both.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "dos_runner.h"
+#include "host_run.h"
+
+namespace fs = std::filesystem;
+
+TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
+  fs::path dir = dos_test_folder("pcx");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "PCXTEST.EXE", dir / "PCXTEST.EXE");
+  std::string make = std::string("python3 '") + KORVANE_SOURCE_DIR + "/tools/splash/make_splash.py' '" +
+                     (dir / "KORVA30.PCX").string() + "'";
+  ASSERT_EQ(system(make.c_str()), 0);
+  write_text_file(dir / "BAD.PCX", std::string(128, '\x0A') + "not a picture");
+  // The picture once for the planes, then 5 times for the clock.
+  dos_run_result dos = dos_run(dir, {{"PCXTEST.EXE KORVA30.PCX DOSPIC.BIN"},
+                                     {"PCXTEST.EXE BAD.PCX DOSBAD.BIN"},
+                                     {"PCXTEST.EXE KORVA30.PCX DOSTIME.BIN 5"}},
+                               {.timeout_seconds = 120});
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out);
+  std::string dos_time = read_text_file(dir / "TIME.TXT");
+  host_run_result pic = host_run(PCXTEST_HOST_BIN, "PCXTEST.EXE", {"KORVA30.PCX", "HOSTPIC.BIN"}, dir);
+  host_run_result bad = host_run(PCXTEST_HOST_BIN, "PCXTEST.EXE", {"BAD.PCX", "HOSTBAD.BIN"}, dir);
+
+  EXPECT_EQ(dos.commands.at(0).output, "check 0 buffer 0 mode 0 palette 0 colours 16 display 0\n");
+  EXPECT_EQ(dos.commands.at(0).status, 0);
+  EXPECT_EQ(dos.commands.at(0).output, pic.out);
+  EXPECT_EQ(pic.status, 0) << pic.err;
+  std::string dos_pic = read_text_file(dir / "DOSPIC.BIN"), host_pic = read_text_file(dir / "HOSTPIC.BIN");
+  ASSERT_EQ(dos_pic.size(), 4u * 38400 + 48);
+  EXPECT_TRUE(dos_pic == host_pic) << "the VGA planes or colours differ from the host's";
+
+  EXPECT_EQ(dos.commands.at(1).output, "check 0 buffer 0 mode 0 palette -6 colours 0 display -6\n");
+  EXPECT_EQ(dos.commands.at(1).status, 1);
+  EXPECT_EQ(dos.commands.at(1).output, bad.out);
+  EXPECT_TRUE(read_text_file(dir / "DOSBAD.BIN") == read_text_file(dir / "HOSTBAD.BIN"));
+
+  // The decoder's time in DOSBox (386, fixed 30000 cycles), for the record.
+  unsigned long ticks = 0;
+  int rounds = 0;
+  ASSERT_EQ(sscanf(dos_time.c_str(), "ticks %lu rounds %d", &ticks, &rounds), 2) << dos_time;
+  printf("PCX display of korva30.pcx in DOSBox: %lu ticks for %d rounds (%.0f ms each)\n", ticks, rounds,
+         ticks * 54.925 / rounds);
+  RecordProperty("dos_pcx_ms", static_cast<int>(ticks * 54.925 / rounds));
+}
