@@ -347,6 +347,17 @@ TEST(SaveArea, SizesThatAreNotWholeRecordsAreWrittenExactly) {
   expect_box(o, 0, "Message", t_passed);
 }
 
+TEST(SaveArea, SaveAndVerifyFitIn65KBOfFarMemory) {
+  // One 65792-byte buffer for a save, one of 64 KB for a verify: a machine
+  // with 65 KB of far memory does both (each block costs 16 bytes more).
+  machine mc(ini(196608, "[machine]\nmemory_kb = 65\n"));
+  mc.area(1, pattern(196608, 10));
+  auto o = mc.run(keys().save(0, "C:\\A.BIO").verify(0, "C:\\A.BIO"));
+  expect_clean(o);
+  ASSERT_EQ(o.boxes.size(), 1u) << info(o);
+  expect_box(o, 0, "Message", t_passed);
+}
+
 TEST(SaveArea, ASizeChangedInTheDialogSetsOnlyTheLastFilesLength) {
   // The number of files stays; the last file holds what the size leaves for
   // it, within the one piece a file can hold.
