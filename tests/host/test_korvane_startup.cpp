@@ -36,6 +36,15 @@ TEST(KorvaneStartup, UsageForHelpOrAnUnknownOption) {
   }
 }
 
+TEST(KorvaneStartup, LinuxHelpOptionsShowTheUsageAsTheQuestionMarkDoes) {
+  machine m("");
+  for (const char* arg : {"--help", "-h", "-?"}) {
+    auto r = m.run({arg, "/m"});
+    EXPECT_EQ(r.out, usage_text) << arg;
+    EXPECT_EQ(r.status, 1) << arg;
+  }
+}
+
 TEST(KorvaneStartup, MissingOrFailingServiceSoundsTheAlarm) {
   for (const char* profile : {"[service]\npresent = no\n", "[service]\nstatus = 1\n"}) {
     machine m(profile);

@@ -27,6 +27,20 @@ TEST(Tarnvik, HelpAndMissingArgumentPrintTheSameTwoLines) {
   }
 }
 
+TEST(Tarnvik, LinuxHelpOptionsShowTheUsageAndOtherDashNamesAreFiles) {
+  kvtest::temp_dir dir;
+  const std::string help = std::string(banner) + "Usage: tarnvik.exe <image name>\n";
+  for (const char* arg : {"--help", "-h", "-?"}) {
+    auto r = tarnvik(dir, {arg});
+    EXPECT_EQ(r.out, help) << arg;
+    EXPECT_EQ(r.status, 1) << arg;
+  }
+  // Only the whole help words are translated: "--helps" is a file name.
+  auto r = tarnvik(dir, {"--helps"});
+  EXPECT_EQ(r.out, std::string(banner) + "File not found\n");
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(Tarnvik, FailureRows) {
   kvtest::temp_dir dir;
   area_image good = kvtest::make_header("T", 1, 0x10000, 0, 0x10000, true);
