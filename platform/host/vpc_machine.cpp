@@ -73,9 +73,11 @@ bool read_exactly(const std::string& path, uint8_t* out, size_t len) {
 // is either its old or its new self.
 bool write_file_safely(const std::string& path, const void* data, size_t len, std::string* error) {
   std::string tmp = path + ".tmp" + std::to_string(getpid());
+  // Errors name the file the user knows (the one in the profile), never the
+  // temporary one.
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    *error = tmp + ": " + errno_text();
+    *error = path + ": " + errno_text();
     return false;
   }
   const uint8_t* p = (const uint8_t*)data;
@@ -84,7 +86,7 @@ bool write_file_safely(const std::string& path, const void* data, size_t len, st
     ssize_t n = write(fd, p + done, len - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      *error = tmp + ": " + errno_text();
+      *error = path + ": " + errno_text();
       close(fd);
       unlink(tmp.c_str());
       return false;

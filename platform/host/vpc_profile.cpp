@@ -90,6 +90,11 @@ std::string vpc_parse_profile(const char* text, size_t len, const char* file_nam
   std::string seen_keys;  // "|key|" of the current section
 
   size_t pos = 0;
+  // Editors on other systems save a UTF-8 byte-order mark at the start of
+  // the file; it is not part of the first line.
+  if (len >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
+      (unsigned char)text[2] == 0xBF)
+    pos = 3;
   while (pos < len && p.error.empty()) {
     size_t end = pos;
     while (end < len && text[end] != '\n') ++end;

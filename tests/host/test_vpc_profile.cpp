@@ -140,6 +140,16 @@ TEST(VpcProfile, NulByteIsAMalformedLine) {
   EXPECT_EQ(vpc_parse_profile(text.data(), text.size(), "m.ini", &p), "m.ini:2: malformed line");
 }
 
+TEST(VpcProfile, AByteOrderMarkAtTheStartIsSkipped) {
+  vpc_profile p = parse_ok("\xEF\xBB\xBF[service]\r\nstatus = 1\r\n");
+  EXPECT_EQ(p.status, 1);
+  p = parse_ok("\xEF\xBB\xBF; a comment first\n[machine]\nfloppies = 2\n");
+  EXPECT_EQ(p.floppies, 2);
+  // Only at the very start: a mark on a later line is still a bad line.
+  std::string text = "[service]\n\xEF\xBB\xBFstatus = 1\n";
+  EXPECT_EQ(vpc_parse_profile(text.data(), text.size(), "m.ini", &p).rfind("m.ini:2: ", 0), 0u);
+}
+
 TEST(VpcProfile, DemoProfileParses) {
   vpc_profile p = parse_ok(vpc_demo_profile_text());
   ASSERT_EQ(p.areas.size(), 4u);
@@ -214,6 +224,20 @@ TEST(VpcMachine, DefaultFolderFollowsTheEnvironment) {
   else unsetenv("KORVANE_MACHINE");
   if (old_state) setenv("XDG_STATE_HOME", saved_state.c_str(), 1);
   else unsetenv("XDG_STATE_HOME");
+}
+
+TEST(VpcMachine, AnAreaFileThatCannotBeWrittenIsNamedAsInTheProfile) {
+  vpc_temp_dir dir;
+  std::string m = dir / "m";
+  vpc_write_file(m + "/machine.ini", "[area 1]\nsize = 64\ncontents = a.bin\n");
+  // The file is written through a temporary beside it; a folder in that
+  // place makes the write fail whoever runs the test.
+  std::string tmp = m + "/a.bin.tmp" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  std::string e = host_machine_load(m);
+  EXPECT_NE(e.find("area file cannot be created: " + m + "/a.bin: "), std::string::npos) << e;
+  EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
+  rmdir(tmp.c_str());
 }
 
 TEST(VpcMachine, LoadErrors) {
