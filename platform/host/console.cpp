@@ -58,7 +58,11 @@ struct termios g_raw_modes;
 // off (writing the bottom-right cell must not scroll), then switch the input
 // reports on; on the way out the reverse.
 const char enter_screen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
-const char leave_screen[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+// The alternate screen is cleared and the cursor homed before it is left: a
+// terminal resized meanwhile (tmux) otherwise carries written cells and a
+// pending line wrap of the last row over into the restored shell screen,
+// whose prompt then comes back rows below where it was.
+const char leave_screen[] = "\x1b[0m\x1b[2J\x1b[H\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
 
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -342,6 +346,7 @@ void console_present() {
   console_screen_snapshot(&screen, term_rows, term_cols);
   s.frame.clear();
   s.writer.render(screen, s.frame);
+  host_input_terminal_origin(s.writer.origin_row(), s.writer.origin_col());
   if (!s.frame.empty()) {
     write_all(s.fd, s.frame.data(), s.frame.size());
     s.bytes += s.frame.size();

@@ -80,6 +80,7 @@ void term_writer::set_sgr(const sgr& want, std::string& out) {
   sgr_ = want;
 }
 
+// Row and column are the PC screen's; the terminal's are offset by the origin.
 void term_writer::move_to(int row, int col, std::string& out) {
   if (row == cur_row_ && col == cur_col_) return;
   if (row == cur_row_ && cur_col_ >= 0 && col > cur_col_) {
@@ -89,10 +90,10 @@ void term_writer::move_to(int row, int col, std::string& out) {
     out += 'C';
   } else {
     out += "\x1b[";
-    append_number(out, row + 1);
-    if (col > 0) {
+    append_number(out, row + origin_row_ + 1);
+    if (col + origin_col_ > 0) {
       out += ';';
-      append_number(out, col + 1);
+      append_number(out, col + origin_col_ + 1);
     }
     out += 'H';
   }
@@ -110,6 +111,7 @@ void term_writer::invalidate() {
 
 void term_writer::too_small(const term_screen& screen, std::string& out) {
   if (small_shown_ && small_rows_ == screen.term_rows && small_cols_ == screen.term_cols) return;
+  origin_row_ = origin_col_ = 0;  // the message is placed in terminal cells
   out += "\x1b[0m\x1b[2J\x1b[?25l";
   sgr_ = sgr();
   sgr_.blink = sgr_.underline = 0;
@@ -135,6 +137,35 @@ void term_writer::too_small(const term_screen& screen, std::string& out) {
   valid_ = false;
 }
 
+// Blanks in the margin colour on every terminal cell outside the PC screen
+// (after a full clear; a 2J alone would leave the terminal's own colour).
+void term_writer::paint_margins(const term_screen& screen, int rows, std::string& out) {
+  if (screen.term_rows == rows && screen.term_cols == columns) return;
+  sgr margin;
+  margin.fg = 7;
+  margin.bg = margin_colour;
+  margin.blink = margin.underline = 0;
+  set_sgr(margin, out);
+  std::string blanks;
+  for (int r = 0; r < screen.term_rows; ++r) {
+    bool inside = r >= origin_row_ && r < origin_row_ + rows;
+    int spans[2][2] = {{0, inside ? origin_col_ : screen.term_cols},
+                       {inside ? origin_col_ + columns : screen.term_cols, screen.term_cols}};
+    for (auto& span : spans) {
+      int width = span[1] - span[0];
+      if (width <= 0) continue;
+      out += "\x1b[";
+      append_number(out, r + 1);
+      out += ';';
+      append_number(out, span[0] + 1);
+      out += 'H';
+      blanks.assign(static_cast<size_t>(width), ' ');
+      out += blanks;
+    }
+  }
+  cur_row_ = cur_col_ = -1;
+}
+
 void term_writer::render(const term_screen& screen, std::string& out) {
   int rows = screen.rows;
   if (rows > max_rows) rows = max_rows;
@@ -150,12 +181,19 @@ void term_writer::render(const term_screen& screen, std::string& out) {
   if (shown_.size() != static_cast<size_t>(columns * max_rows * 2))
     shown_.assign(static_cast<size_t>(columns * max_rows * 2), 0);
   if (rows != shown_rows_) invalidate();
+  int origin_row = (screen.term_rows - rows) / 2, origin_col = (screen.term_cols - columns) / 2;
+  if (origin_row != origin_row_ || origin_col != origin_col_) {
+    origin_row_ = origin_row;
+    origin_col_ = origin_col;
+    invalidate();
+  }
 
   if (!valid_) {
     out += "\x1b[0m\x1b[2J";
     sgr_ = sgr();
     sgr_.blink = sgr_.underline = 0;
     cur_row_ = cur_col_ = -1;
+    paint_margins(screen, rows, out);
   }
 
   for (int r = 0; r < rows; ++r) {

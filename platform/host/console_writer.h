@@ -48,6 +48,18 @@ class term_writer {
   void set_sgr(const sgr& want, std::string& out);
   void move_to(int row, int col, std::string& out);
   void too_small(const term_screen& screen, std::string& out);
+  void paint_margins(const term_screen& screen, int rows, std::string& out);
+
+ public:
+  // Where the PC screen's top-left cell sits on the terminal (0-based): in a
+  // terminal larger than the screen it is centred, the margins around it
+  // painted in margin_colour.
+  int origin_row() const { return origin_row_; }
+  int origin_col() const { return origin_col_; }
+  static constexpr int margin_colour = 0;  // ANSI black: the dark edge of a CRT
+
+ private:
+  int origin_row_ = 0, origin_col_ = 0;
 
   std::vector<uint8_t> shown_;  // what the terminal shows, 80 x shown_rows_ cells
   int shown_rows_ = 0;

@@ -436,6 +436,8 @@ void host_input_terminal_bytes(const char* bytes, size_t count) {
   dispatch(events);
 }
 
+void host_input_terminal_origin(int row, int col) { kb().parser.set_origin(row, col); }
+
 void host_key_push(uint16_t code, uint8_t shift) { queue_key(code, shift); }
 void host_shift_flags_set(uint8_t flags) { kb().flags = flags; }
 

@@ -150,6 +150,18 @@ int tilde_key(int n) {
   }
 }
 
+// F13 to F20 ("CSI 25 ~" .. "CSI 34 ~") are what the Linux console (and
+// rxvt) send for Shift-F3 to Shift-F10: the function key they stand for, or
+// sk_none. Their Shift-F1 and Shift-F2 are the same bytes as F11 and F12
+// ("CSI 23 ~", "CSI 24 ~"), which stay F11 and F12.
+int shifted_function_key(int n) {
+  switch (n) {
+    case 25: return sk_f3; case 26: return sk_f4; case 28: return sk_f5; case 29: return sk_f6;
+    case 31: return sk_f7; case 32: return sk_f8; case 33: return sk_f9; case 34: return sk_f10;
+    default: return sk_none;
+  }
+}
+
 // The special key of a final byte (CSI or SS3 with letters).
 int letter_key(uint8_t f) {
   switch (f) {
@@ -245,6 +257,13 @@ void term_input_parser::emit_special(int sk, int xterm_mod, int event_type, std:
   bool none;
   uint16_t code = special_key_code(sk, flags, &none);
   if (!none) emit_key(code, flags, out);
+}
+
+// Shift-Tab (with Alt when an ESC came before the sequence).
+void term_input_parser::emit_back_tab(std::vector<term_event>& out) {
+  bool none;
+  uint8_t flags = (uint8_t)(kf_lshift | (alt_ ? kf_alt : 0));
+  emit_key(special_key_code(sk_tab, flags, &none), flags, out);
 }
 
 void term_input_parser::codepoint(uint32_t cp, bool alt, std::vector<term_event>& out) {
@@ -425,6 +444,14 @@ void term_input_parser::byte(uint8_t b, std::vector<term_event>& out) {
         state_ = esc_esc;
         return;
       }
+      if (b == 0x09) {
+        // ESC Tab is the Linux console's Shift-Tab (its terminfo kcbt), not
+        // Alt-Tab, which a terminal seldom gets to see anyway.
+        state_ = ground;
+        esc_time_ = -1;
+        emit_back_tab(out);
+        return;
+      }
       // ESC followed at once by a key: that key with Alt.
       state_ = ground;
       esc_time_ = -1;
@@ -447,6 +474,10 @@ void term_input_parser::byte(uint8_t b, std::vector<term_event>& out) {
       }
       state_ = ground;
       esc_time_ = -1;
+      if (b == 0x09) {
+        emit_back_tab(out);
+        return;
+      }
       text_byte(b, true, out);
       return;
     case ss3:
@@ -583,8 +614,8 @@ void term_input_parser::mouse_report(int button, bool press, bool release, bool 
   e.kind = term_event::mouse;
   e.conditions = cond;
   e.buttons = buttons_;
-  e.x = (int16_t)((col - 1) * 8);
-  e.y = (int16_t)((row - 1) * 8);
+  e.x = (int16_t)((col - 1 - origin_col_) * 8);
+  e.y = (int16_t)((row - 1 - origin_row_) * 8);
   out.push_back(e);
 }
 
@@ -767,13 +798,17 @@ void term_input_parser::dispatch_csi(std::vector<term_event>& out) {
       }
       return;
     }
+    int shifted = shifted_function_key(n);
+    if (shifted != sk_none) {
+      int mod = param(p, 1, 0, 1);
+      emit_special(shifted, ((mod > 0 ? mod - 1 : 0) | xm_shift) + 1, param(p, 1, 1, 1), out);
+      return;
+    }
     emit_special(tilde_key(n), param(p, 1, 0, 1), param(p, 1, 1, 1), out);
     return;
   }
   if (f == 'Z') {  // back tab
-    bool none;
-    uint8_t flags = (uint8_t)(kf_lshift | (alt_ ? kf_alt : 0));
-    emit_key(special_key_code(sk_tab, flags, &none), flags, out);
+    emit_back_tab(out);
     return;
   }
   if (seq_len_ == 2 && seq_[0] == '[' && f >= 'A' && f <= 'E') {  // Linux console F1-F5

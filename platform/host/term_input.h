@@ -59,6 +59,14 @@ class term_input_parser {
   bool kitty_active() const { return kitty_; }
   // The flags byte as last reported by the terminal (kitty), else 0.
   uint8_t reported_shift() const { return mods_; }
+  // Where the PC screen's top-left cell is on the terminal (0-based, the
+  // console centres it in a larger terminal): mouse positions are reported
+  // relative to it, and the driver keeps a pointer in the margins at the
+  // screen's edge.
+  void set_origin(int row, int col) {
+    origin_row_ = row;
+    origin_col_ = col;
+  }
 
  private:
   enum state_t : uint8_t { ground, esc, esc_esc, csi, ss3, x10_mouse, paste };
@@ -75,6 +83,7 @@ class term_input_parser {
   void paste_byte(uint8_t b, std::vector<term_event>& out);
   void emit_key(uint16_t code, uint8_t shift, std::vector<term_event>& out);
   void emit_special(int special, int xterm_mod, int event_type, std::vector<term_event>& out);
+  void emit_back_tab(std::vector<term_event>& out);
   void emit_modifiers(std::vector<term_event>& out);
   void timeout(std::vector<term_event>& out);
 
@@ -97,6 +106,7 @@ class term_input_parser {
   bool paste_cr_ = false;
   // Mouse.
   int last_col_ = -1, last_row_ = -1;
+  int origin_row_ = 0, origin_col_ = 0;
   uint16_t buttons_ = 0;
   // Kitty.
   bool kitty_ = false;

@@ -25,6 +25,9 @@ void host_input_attach_terminal(int fd);
 int host_input_terminal();
 // Bytes as a terminal sends them, arriving now (through the parser).
 void host_input_terminal_bytes(const char* bytes, size_t count);
+// Where the console shows the PC screen's top-left cell on the terminal
+// (0-based): mouse reports are taken relative to it.
+void host_input_terminal_origin(int row, int col);
 
 // ---- Immediate input ----------------------------------------------------------
 // A key put into the BIOS buffer now, with the flags byte it came with.

@@ -86,6 +86,8 @@ const parse_case parse_cases[] = {
     {"ctrl-home ctrl-end", "\x1b[1;5H\x1b[1;5F", "7700 7500"},
     {"ctrl-home tilde", "\x1b[1;5~\x1b[4;5~", "7700 7500"},
     {"shift-tab", "\x1b[Z", "0F00"},
+    {"linux console shift-tab", "\x1b\t", "0F00"},
+    {"esc then linux console shift-tab", "\x1b\x1b\t", "011B 0F00"},
     {"alt via modifier", "\x1b[1;3A", "9800"},
     {"alt via esc prefix", "\x1b\x1b[A", "9800"},
     // Function keys.
@@ -96,6 +98,11 @@ const parse_case parse_cases[] = {
     {"alt-f6", "\x1b[17;3~", "6D00"},
     {"alt-f6 esc prefix", "\x1b\x1b[17~", "6D00"},
     {"shift-f1 csi", "\x1b[1;2P", "5400"},
+    {"linux console f11 f12 stay", "\x1b[23~\x1b[24~", "8500 8600"},
+    {"linux console shift-f3 to shift-f10",
+     "\x1b[25~\x1b[26~\x1b[28~\x1b[29~\x1b[31~\x1b[32~\x1b[33~\x1b[34~",
+     "5600 5700 5800 5900 5A00 5B00 5C00 5D00"},
+    {"f13 with ctrl is ctrl-f3", "\x1b[25;5~", "6000"},
     {"ctrl-f10", "\x1b[21;5~", "6700"},
     {"ss3 with modifier", "\x1bO5A", "8D00"},
     // modifyOtherKeys.
@@ -181,6 +188,17 @@ TEST(term_input, mouse_cell_is_remembered_across_feeds) {
   p.feed(reinterpret_cast<const uint8_t*>(a.data()), a.size(), 0, out);
   p.feed(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 5, out);
   EXPECT_EQ(describe(out), "m3/1@72,24 m4/0@72,24");
+}
+
+TEST(term_input, mouse_positions_are_taken_from_the_centred_screen) {
+  term_input_parser p;
+  p.set_origin(2, 10);  // the screen's top-left cell is the terminal's row 3, column 11
+  std::vector<term_event> out;
+  std::string a = "\x1b[<0;11;3M\x1b[<0;11;3m\x1b[<0;90;27M\x1b[<0;1;1m";
+  p.feed(reinterpret_cast<const uint8_t*>(a.data()), a.size(), 0, out);
+  // In the margin the position lies off the screen; the driver keeps the
+  // pointer at the screen's edge.
+  EXPECT_EQ(describe(out), "m3/1@0,0 m4/0@0,0 m3/1@632,192 m5/0@-80,-16");
 }
 
 TEST(term_input, paste_split_across_reads) {

@@ -28,8 +28,8 @@ struct UiTermWriter : ::testing::Test {
     screen.cursor_col = 0;
     screen.cursor_start = 3;
     screen.cursor_end = 7;
-    screen.term_rows = 30;
-    screen.term_cols = 100;
+    screen.term_rows = 25;  // a terminal the size of the screen: no margins
+    screen.term_cols = 80;
     render();  // the first, full frame
   }
   void put(int row, int col, uint8_t ch, uint8_t attr) {
@@ -135,6 +135,34 @@ TEST_F(UiTermWriter, InvalidateRepaintsEverything) {
   size_t moves = 0;
   for (int r = 1; r <= 25; ++r) moves += std::string("\x1b[" + std::to_string(r) + "H").size();
   EXPECT_EQ(8u + moves + 8u + 25u * 80u + 6u, out.size());
+}
+
+TEST_F(UiTermWriter, ALargerTerminalCentresTheScreenInQuietMargins) {
+  screen.term_rows = 30;
+  screen.term_cols = 101;
+  put(0, 0, 'A', 0x1E);
+  std::string out = render();
+  // A new origin repaints everything: (30 - 25) / 2 rows and (101 - 80) / 2
+  // columns of margin above and to the left.
+  EXPECT_EQ(2, writer.origin_row());
+  EXPECT_EQ(10, writer.origin_col());
+  EXPECT_EQ(0u, out.find("\x1b[0m\x1b[2J\x1b[37;40m\x1b[1;1H" + std::string(101, ' ')));
+  // A row of the screen: its margins left and right (11 columns on the right).
+  EXPECT_NE(std::string::npos, out.find("\x1b[3;1H" + std::string(10, ' ') + "\x1b[3;91H" + std::string(11, ' ')));
+  EXPECT_NE(std::string::npos, out.find("\x1b[30;1H" + std::string(101, ' ')));
+  EXPECT_NE(std::string::npos, out.find("\x1b[3;11H\x1b[93;44mA"));
+  // Changed cells and the cursor land at the same offset.
+  put(2, 5, 'B', 0x1E);
+  EXPECT_EQ("\x1b[5;16H\x1b[93;44mB", render());
+  screen.cursor_row = 24;
+  screen.cursor_col = 79;
+  EXPECT_EQ("\x1b[2 q\x1b[27;90H\x1b[?25h", render());
+  // Back to an exact fit: no margins, the screen at the top-left again.
+  screen.term_rows = 25;
+  screen.term_cols = 80;
+  out = render();
+  EXPECT_EQ(0, writer.origin_row());
+  EXPECT_EQ(0u, out.find("\x1b[0m\x1b[2J\x1b[1H"));
 }
 
 TEST_F(UiTermWriter, MonochromeAttributes) {

@@ -1,6 +1,7 @@
-// The terminal console end to end: ui_demo on a pseudo-terminal enters the
-// alternate screen, repaints on resize, asks for a larger terminal, and
-// restores the terminal on exit and on a fatal signal.
+// The terminal console end to end: korvane on a pseudo-terminal enters the
+// alternate screen, centres the PC screen in a larger terminal, repaints on
+// resize, asks for a larger terminal, and restores the terminal on exit and
+// on a fatal signal.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -12,27 +13,27 @@
 
 #include <string>
 
-namespace {
+#include "test_support.h"
 
-std::string demo_path() {
-  std::string bin = KORVANE_BIN;  // <build>/korvane
-  return bin.substr(0, bin.rfind('/')) + "/tools/ui_demo/ui_demo";
-}
+namespace {
 
 struct pty_child {
   int master = -1;
   pid_t pid = -1;
   std::string out;
+  kvtest::temp_dir machine;  // an empty profile: the default machine, no areas
 
   bool start(int rows, int cols) {
+    kvtest::write_file(machine / "machine.ini", "");
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) return false;
     if (pid == 0) {
-      std::string path = demo_path();
-      execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+      setenv("KORVANE_MACHINE", machine.path().c_str(), 1);
+      if (chdir(machine.path().c_str()) != 0) _exit(127);  // no splash picture here
+      execl(KORVANE_BIN, KORVANE_BIN, static_cast<char*>(nullptr));
       _exit(127);
     }
     return true;
@@ -74,13 +75,18 @@ struct pty_child {
 };
 
 TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
-  if (access(demo_path().c_str(), X_OK) != 0) GTEST_SKIP() << "ui_demo not built";
   pty_child c;
   ASSERT_TRUE(c.start(30, 100));
   struct termios before;
   ASSERT_EQ(0, tcgetattr(c.master, &before));
-  ASSERT_TRUE(c.read_until("MAIN MENU"));
+  ASSERT_TRUE(c.read_until("to continue"));
   EXPECT_EQ(0u, c.out.find("\x1b[?1049h\x1b[?7l"));
+  // Centred in the larger terminal, the margins in the quiet colour: the
+  // screen's first row is the terminal's third, its first column the 11th.
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[37;40m\x1b[1;1H" + std::string(100, ' ')));
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[3;11H"));
+  ASSERT_EQ(1, write(c.master, "\r", 1));
+  ASSERT_TRUE(c.read_until("MAIN MENU"));
   EXPECT_NE(std::string::npos, c.out.find("╔"));
   // Raw mode while it runs.
   struct termios raw;
@@ -96,20 +102,24 @@ TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
   ASSERT_TRUE(c.read_until("MAIN MENU", mark));
   EXPECT_NE(std::string::npos, c.out.find("\x1b[0m\x1b[2J", mark));
 
-  ASSERT_EQ(1, write(c.master, "q", 1));
+  // Exit Program is the last choice of the main menu.
+  ASSERT_EQ(4, write(c.master, "\x1b[A\r", 4));
   int status = c.wait_exit();
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(0, WEXITSTATUS(status));
   size_t leave = c.out.rfind("\x1b[?1049l");
   ASSERT_NE(std::string::npos, leave);
+  // The alternate screen is left cleared with the cursor home, so that a
+  // terminal resized during the run gives the shell its screen back as it
+  // was (no cells and no pending line wrap carried over).
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[0m\x1b[2J\x1b[H\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l"));
   EXPECT_NE(std::string::npos, c.out.find("\x1b[?25h", c.out.rfind("\x1b[0 q")));
 }
 
 TEST(UiTerminal, FatalSignalRestoresTheTerminal) {
-  if (access(demo_path().c_str(), X_OK) != 0) GTEST_SKIP() << "ui_demo not built";
   pty_child c;
   ASSERT_TRUE(c.start(30, 100));
-  ASSERT_TRUE(c.read_until("MAIN MENU"));
+  ASSERT_TRUE(c.read_until("to continue"));
   size_t mark = c.out.size();
   kill(c.pid, SIGTERM);
   ASSERT_TRUE(c.read_until("\x1b[?1049l", mark));
