@@ -10,14 +10,14 @@ if [ ! -f "$top/build/CMakeCache.txt" ]; then
   step "configuring the build in build/ (first run)"
   cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-# The build's own progress lines ("[ 42%] Building ...", "[12/87] Linking ...")
-# are shown; "Built target" lines and an up-to-date build print nothing. The
-# whole log is kept and shown if the build fails.
+# The build's own progress lines ("[ 42%] Building ...", "[ 57%] DOS: ...",
+# "[12/87] Linking ...") are shown; "Built target" lines and an up-to-date
+# build print nothing. The whole log is kept and shown if the build fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 set +e
 cmake --build "$top/build" -j"$(nproc)" 2>&1 | tee "$log" |
-  awk '/^\[ *[0-9]+(%|\/[0-9]+)\] (Building|Linking)/ {
+  awk '/^\[ *[0-9]+(%|\/[0-9]+)\] / && !/\] Built target/ {
          if (!shown) { print "demo: building korvane (the first build takes a minute or two)"; shown = 1 }
          print; fflush() }'
 status=${PIPESTATUS[0]}
