@@ -3,7 +3,7 @@
 # As root it runs apt-get itself; otherwise it says what to install.
 set -euo pipefail
 
-packages=(cmake g++ make binutils python3 libgtest-dev dosbox tmux imagemagick netpbm)
+packages=(cmake g++ make binutils python3 libgtest-dev dosbox tmux imagemagick netpbm qemu-system-x86 mtools)
 
 missing=()
 for p in "${packages[@]}"; do

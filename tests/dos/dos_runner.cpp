@@ -3,7 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,19 +40,58 @@ std::string unix_lines(const std::string& s) {
   return out;
 }
 
-std::string dosbox_program() {
-  const char* env = getenv("KORVANE_DOSBOX");
-  if (env && *env) return env;
+namespace {
+
+// `name` on PATH, or "".
+std::string on_path(const char* name) {
   const char* path = getenv("PATH");
   std::string p = path ? path : "/usr/bin:/bin";
   size_t start = 0;
   while (start <= p.size()) {
     size_t end = p.find(':', start);
     if (end == std::string::npos) end = p.size();
-    fs::path cand = fs::path(p.substr(start, end - start)) / "dosbox";
+    fs::path cand = fs::path(p.substr(start, end - start)) / name;
     if (access(cand.c_str(), X_OK) == 0) return cand.string();
     start = end + 1;
   }
+  return "";
+}
+
+std::string qemu_program() {
+  const char* env = getenv("KORVANE_QEMU");
+  if (env && *env) return env;
+  return on_path("qemu-system-i386");
+}
+
+}  // namespace
+
+std::string dosbox_program() {
+  const char* env = getenv("KORVANE_DOSBOX");
+  if (env && *env) return env;
+  return on_path("dosbox");
+}
+
+std::string freedos_image() {
+  const char* env = getenv("KORVANE_FREEDOS_IMG");
+  if (env && *env) return env;
+  return (fs::path(KORVANE_SOURCE_DIR) / ".." / "shared" / "freedos" / "boot-1440k.img")
+      .lexically_normal()
+      .string();
+}
+
+const char* dos_machine_name(dos_machine m) { return m == dos_machine::qemu ? "QEMU" : "DOSBox"; }
+
+std::string dos_drive(dos_machine m) { return m == dos_machine::qemu ? "A:" : "C:"; }
+
+std::string dos_machine_missing(dos_machine m) {
+  if (m == dos_machine::dosbox)
+    return dosbox_program().empty() ? "dosbox is not installed" : "";
+  if (qemu_program().empty()) return "qemu-system-i386 is not installed (package qemu-system-x86)";
+  for (const char* tool : {"mcopy", "mmd"})
+    if (on_path(tool).empty()) return std::string(tool) + " is not installed (package mtools)";
+  std::string img = freedos_image();
+  if (access(img.c_str(), R_OK) != 0)
+    return "no FreeDOS boot diskette at " + img + " (set KORVANE_FREEDOS_IMG)";
   return "";
 }
 
@@ -70,37 +113,54 @@ const char* dosbox_conf =
     "[speaker]\npcspeaker=false\n"
     "[dos]\nxms=true\nems=false\numb=true\n";
 
-// The batch lines of one command: run it, then catch its exit status exactly
-// (IF ERRORLEVEL n is true for every status >= n).
-std::string batch_for(const dos_command& c, size_t n) {
+// The batch lines of one command: run it, then catch its exit status exactly.
+// FreeCOM knows %ERRORLEVEL%; DOSBox's shell does not, and takes 256 lines of
+// IF ERRORLEVEL n (true for every status >= n).
+std::string batch_for(const dos_command& c, size_t n, dos_machine m) {
   std::string s;
   if (!c.capture) return c.line + "\r\n";
   std::string id = std::to_string(n);
   s += c.line + " > OUT" + id + ".TXT\r\n";
+  if (m == dos_machine::qemu) return s + "ECHO %ERRORLEVEL%> RC" + id + ".TXT\r\n";
   for (int v = 0; v < 256; ++v)
     s += "IF ERRORLEVEL " + std::to_string(v) + " SET KVRC=" + std::to_string(v) + "\r\n";
   s += "ECHO %KVRC%> RC" + id + ".TXT\r\n";
   return s;
 }
 
-}  // namespace
+// The batch that runs every command.
+std::string run_batch(const fs::path& folder, const std::vector<dos_command>& commands,
+                      dos_machine m) {
+  std::string batch = "@ECHO OFF\r\n";
+  for (size_t i = 0; i < commands.size(); ++i) {
+    std::error_code ec;
+    fs::remove(folder / ("OUT" + std::to_string(i) + ".TXT"), ec);
+    fs::remove(folder / ("RC" + std::to_string(i) + ".TXT"), ec);
+    batch += batch_for(commands[i], i, m);
+  }
+  return batch;
+}
 
-dos_run_result dos_run(const fs::path& folder, const std::vector<dos_command>& commands,
-                       const dos_run_options& options) {
+void read_results(const fs::path& folder, size_t count, dos_run_result& result) {
+  for (size_t i = 0; i < count; ++i) {
+    dos_command_result r;
+    std::string id = std::to_string(i);
+    r.output = unix_lines(read_text_file(folder / ("OUT" + id + ".TXT")));
+    std::string code = read_text_file(folder / ("RC" + id + ".TXT"));
+    if (!code.empty()) r.status = atoi(code.c_str());
+    result.commands.push_back(r);
+  }
+}
+
+dos_run_result dosbox_run(const fs::path& folder, const std::vector<dos_command>& commands,
+                          const dos_run_options& options) {
   dos_run_result result;
   std::string dosbox = dosbox_program();
   if (dosbox.empty()) {
     result.error = "dosbox not found";
     return result;
   }
-  std::string batch = "@ECHO OFF\r\n";
-  for (size_t i = 0; i < commands.size(); ++i) {
-    std::error_code ec;
-    fs::remove(folder / ("OUT" + std::to_string(i) + ".TXT"), ec);
-    fs::remove(folder / ("RC" + std::to_string(i) + ".TXT"), ec);
-    batch += batch_for(commands[i], i);
-  }
-  write_text_file(folder / "RUNIT.BAT", batch);
+  write_text_file(folder / "RUNIT.BAT", run_batch(folder, commands, dos_machine::dosbox));
   fs::path conf = folder / "dosbox.conf";
   write_text_file(conf, dosbox_conf);
   if (!options.stop_file.empty()) {
@@ -167,14 +227,252 @@ dos_run_result dos_run(const fs::path& folder, const std::vector<dos_command>& c
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-
-  for (size_t i = 0; i < commands.size(); ++i) {
-    dos_command_result r;
-    std::string id = std::to_string(i);
-    r.output = unix_lines(read_text_file(folder / ("OUT" + id + ".TXT")));
-    std::string code = read_text_file(folder / ("RC" + id + ".TXT"));
-    if (!code.empty()) r.status = atoi(code.c_str());
-    result.commands.push_back(r);
-  }
+  read_results(folder, commands.size(), result);
   return result;
+}
+
+// ---------------------------------------------------------------------------
+// QEMU: FreeDOS on a PC with SeaBIOS.
+
+// Runs a tool to its end with its output in `log`; its exit status, or -1.
+int run_tool(const std::vector<std::string>& args, const fs::path& log) {
+  std::vector<std::string> copy = args;
+  std::vector<char*> argv;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// QEMU's human monitor on a Unix socket.
+class qemu_monitor {
+ public:
+  ~qemu_monitor() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool connect_to(const fs::path& socket_path) {
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    read_to_prompt();  // the banner
+    return true;
+  }
+  bool connected() const { return fd_ >= 0; }
+  // Sends one command; what the monitor answered before its next prompt.
+  std::string command(const std::string& line) {
+    std::string l = line + "\n";
+    if (write(fd_, l.data(), l.size()) != (ssize_t)l.size()) return "";
+    return read_to_prompt();
+  }
+
+ private:
+  std::string read_to_prompt() {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return got;
+      got.append(buf, (size_t)n);
+      if (got.size() >= 7 && got.compare(got.size() - 7, 7, "(qemu) ") == 0) return got;
+    }
+  }
+  int fd_ = -1;
+};
+
+// The values that `xp` printed, in order.
+std::vector<unsigned> xp_values(const std::string& text) {
+  std::vector<unsigned> out;
+  size_t pos = 0;
+  while ((pos = text.find('\n', pos)) != std::string::npos) {
+    ++pos;
+    size_t colon = text.find(": 0x", pos);
+    size_t end = text.find('\n', pos);
+    if (colon == std::string::npos || (end != std::string::npos && colon > end)) continue;
+    std::string line = text.substr(colon + 1, (end == std::string::npos ? text.size() : end) - colon - 1);
+    size_t p = 0;
+    while ((p = line.find("0x", p)) != std::string::npos) {
+      out.push_back((unsigned)strtoul(line.c_str() + p, nullptr, 16));
+      p += 2;
+    }
+  }
+  return out;
+}
+
+// The text screen in the PC's video memory (the BIOS's mode, size and page),
+// rows of code page 437 bytes ending in LF; "" in a graphics mode.
+std::string text_screen(qemu_monitor& mon) {
+  std::vector<unsigned> bda = xp_values(mon.command("xp /64bx 0x449"));
+  if (bda.size() < 64) return "";
+  unsigned mode = bda[0];
+  unsigned cols = bda[1] | (bda[2] << 8);
+  unsigned page_offset = bda[5] | (bda[6] << 8);
+  unsigned rows = bda[0x484 - 0x449] + 1;
+  if (mode > 3 && mode != 7) return "";
+  if (cols == 0 || cols > 132 || rows < 25 || rows > 60) rows = 25;
+  unsigned base = (mode == 7 ? 0xB0000 : 0xB8000) + page_offset;
+  char cmd[64];
+  snprintf(cmd, sizeof cmd, "xp /%uhx 0x%x", cols * rows, base);
+  std::vector<unsigned> cells = xp_values(mon.command(cmd));
+  std::string out;
+  for (unsigned r = 0; r < rows; ++r) {
+    for (unsigned c = 0; c < cols; ++c) {
+      size_t i = (size_t)r * cols + c;
+      out += (char)(i < cells.size() ? (cells[i] & 0xFF) : ' ');
+    }
+    out += '\n';
+  }
+  return out;
+}
+
+// The diskette's own files, which are not copied back into the folder.
+bool diskette_own(const std::string& name) {
+  for (const char* own : {"KERNEL.SYS", "COMMAND.COM", "CONFIG.SYS", "AUTOEXEC.BAT", "README.TXT",
+                          "KVEXIT.COM"})
+    if (strcasecmp(name.c_str(), own) == 0) return true;
+  return false;
+}
+
+dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& commands,
+                        const dos_run_options& options) {
+  dos_run_result result;
+  std::string missing = dos_machine_missing(dos_machine::qemu);
+  if (!missing.empty()) {
+    result.error = missing;
+    return result;
+  }
+  setenv("MTOOLS_SKIP_CHECK", "1", 1);
+  std::string name = folder.filename().string();
+  fs::path work = folder.parent_path() / (name + ".qemu");
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  fs::create_directories(work);
+  fs::path img = work / "run.img", log = work / "qemu.log", sock = work / "monitor";
+  fs::copy_file(freedos_image(), img, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    result.error = "cannot copy " + freedos_image() + ": " + ec.message();
+    return result;
+  }
+  fs::permissions(img, fs::perms::owner_read | fs::perms::owner_write, ec);
+
+  write_text_file(folder / "RUNIT.BAT", run_batch(folder, commands, dos_machine::qemu));
+  // The batch ends by writing 0 to the isa-debug-exit port: QEMU exits with 1.
+  write_text_file(work / "KVEXIT.COM", std::string("\xB0\x00\xE6\xF4\xCD\x20", 6));
+  write_text_file(work / "AUTOEXEC.BAT", "@ECHO OFF\r\nA:\r\nCD \\\r\nCALL RUNIT.BAT\r\nA:\\KVEXIT.COM\r\n");
+  std::vector<std::string> put = {"mcopy", "-s", "-o", "-D", "o", "-i", img.string()};
+  for (const auto& e : fs::directory_iterator(folder)) put.push_back(e.path().string());
+  put.push_back((work / "KVEXIT.COM").string());
+  put.push_back((work / "AUTOEXEC.BAT").string());
+  put.push_back("::/");
+  if (run_tool(put, work / "mtools.log") != 0) {
+    result.error = "mcopy could not put the folder on the diskette (" +
+                   read_text_file(work / "mtools.log") + ")";
+    return result;
+  }
+
+  std::string qemu = qemu_program();
+  std::vector<std::string> args = {qemu, "-display", "none", "-nic", "none", "-serial", "none",
+                                   "-parallel", "none", "-drive",
+                                   "file=" + img.string() + ",format=raw,if=floppy", "-boot", "a",
+                                   "-m", "4", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
+                                   "-no-reboot", "-monitor", "unix:" + sock.string() + ",server,nowait"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  auto t0 = std::chrono::steady_clock::now();
+  pid_t pid;
+  int rc = posix_spawn(&pid, qemu.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    result.error = "cannot start " + qemu;
+    return result;
+  }
+  qemu_monitor mon;
+  size_t step = 0;
+  int status = 0;
+  bool ended = false;
+  for (;;) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (elapsed > options.timeout_seconds) {
+      result.timed_out = true;
+      kill(-pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    if (step < options.keys.size()) {
+      if (!mon.connected()) mon.connect_to(sock);
+      if (mon.connected()) {
+        const qemu_step& s = options.keys[step];
+        std::string screen;
+        if (!s.wait_text.empty() || s.screen) screen = text_screen(mon);
+        if (s.wait_text.empty() || screen.find(s.wait_text) != std::string::npos) {
+          if (s.screen) result.screens.push_back(screen);
+          if (!s.sendkey.empty()) mon.command("sendkey " + s.sendkey);
+          ++step;
+          continue;
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  if (ended) {
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code == 0) result.machine_reset = true;
+    else if (code != 1) result.error = "QEMU ended with status " + std::to_string(code) + ": " +
+                                       read_text_file(log);
+  }
+
+  // Everything the run left on the diskette comes back into the folder.
+  fs::path back = work / "back";
+  fs::create_directories(back);
+  if (run_tool({"mcopy", "-s", "-n", "-m", "-i", img.string(), "::/*", back.string()},
+               work / "mtools.log") != 0 &&
+      result.error.empty())
+    result.error = "mcopy could not read the diskette back (" + read_text_file(work / "mtools.log") + ")";
+  for (const auto& e : fs::directory_iterator(back)) {
+    std::string n = e.path().filename().string();
+    if (diskette_own(n)) continue;
+    fs::copy(e.path(), folder / n,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+  }
+  read_results(folder, commands.size(), result);
+  return result;
+}
+
+}  // namespace
+
+dos_run_result dos_run(const fs::path& folder, const std::vector<dos_command>& commands,
+                       const dos_run_options& options) {
+  if (options.machine == dos_machine::qemu) return qemu_run(folder, commands, options);
+  return dosbox_run(folder, commands, options);
 }

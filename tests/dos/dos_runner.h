@@ -1,5 +1,12 @@
-// Runs DOS command lines in headless DOSBox, in a folder of the test's that
-// becomes drive C:, and hands back what they wrote.
+// Runs DOS command lines on one of two DOS machines, in a folder of the
+// test's, and hands back what they wrote.
+//
+// DOSBox (the default) mounts the folder as drive C:. QEMU boots a FreeDOS
+// diskette (SeaBIOS, a real keyboard controller and VGA) with a copy of the
+// folder put on it by mtools: the folder is the diskette's root, drive A:,
+// and everything on the diskette is copied back into the folder after the
+// run. The batch ends by writing to QEMU's isa-debug-exit port; a guest that
+// resets the machine ends QEMU instead (-no-reboot), which the result tells.
 //
 // Every command runs from a batch file (called with `call`, so DOSBox comes
 // back to its own exit), with its standard output redirected to OUTn.TXT;
@@ -12,6 +19,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+enum class dos_machine { dosbox, qemu };
 
 struct dos_command {
   std::string line;           // e.g. "KORVANE.EXE /x"
@@ -28,19 +37,42 @@ struct dos_run_result {
   bool timed_out = false;
   bool stopped = false;  // ended by the stop condition
   double seconds = 0;    // wall time of the DOSBox run
-  std::string error;     // DOSBox could not be started
+  std::string error;     // the machine could not be started
+  bool machine_reset = false;  // QEMU: the guest reset the PC (the batch did not end)
+  std::vector<std::string> screens;  // QEMU: text screens of the `screen` steps
+};
+
+// A step of QEMU's monitor while the batch runs: wait until the text screen
+// shows `wait_text` (if any), then type `sendkey` (QEMU's key name, e.g. "ret",
+// "down", "ctrl-end") or, with `screen`, keep the text screen in the result.
+struct qemu_step {
+  std::string wait_text;
+  std::string sendkey;
+  bool screen = false;
 };
 
 struct dos_run_options {
   int timeout_seconds = 60;
   std::string stop_file;  // relative to the folder; with stop_text
-  std::string stop_text;
+  std::string stop_text;  // DOSBox only: DOS keeps a file's data in its buffers
+  dos_machine machine = dos_machine::dosbox;
+  std::vector<qemu_step> keys;  // QEMU only: typed through the PC's keyboard controller
 };
+
+const char* dos_machine_name(dos_machine m);
+// Why `m` cannot run here (one line), or "" when it can: QEMU needs
+// qemu-system-i386 (KORVANE_QEMU), mtools and the FreeDOS diskette
+// (KORVANE_FREEDOS_IMG, else ../shared/freedos/boot-1440k.img beside the sources).
+std::string dos_machine_missing(dos_machine m);
+// The drive the test folder is on: "C:" in DOSBox, "A:" on QEMU.
+std::string dos_drive(dos_machine m);
+// The FreeDOS boot diskette the QEMU runs copy.
+std::string freedos_image();
 
 // The dosbox binary (KORVANE_DOSBOX, else "dosbox" on PATH), or "".
 std::string dosbox_program();
 
-// Runs `commands` in `folder` (drive C:). The folder must exist.
+// Runs `commands` in `folder` (see dos_drive). The folder must exist.
 dos_run_result dos_run(const std::filesystem::path& folder,
                        const std::vector<dos_command>& commands,
                        const dos_run_options& options = {});

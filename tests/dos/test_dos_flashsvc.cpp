@@ -1,4 +1,5 @@
-// FLASHSVC.COM's service functions and flash routine in DOSBox, through the
+// FLASHSVC.COM's service functions and flash routine in DOSBox and on
+// FreeDOS under QEMU, through the
 // DOS platform layer (SVCTEST.COM), and what they leave in the machine
 // folder: area files the host would create the same way, contents that stay,
 // an override routine made on the host that runs on DOS.
@@ -46,10 +47,36 @@ fs::path machine_file(const std::string& name) {
   return g_dir / "FSVC" / name;
 }
 
-class DosFlashService : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    g_dir = dos_test_folder("flashsvc");
+// One run per machine, made by the first test that needs it.
+struct machine_run {
+  bool done = false;
+  std::string skip;
+  dos_run_result dos;
+  fs::path dir;
+};
+machine_run g_runs[2];
+
+class DosFlashService : public ::testing::TestWithParam<dos_machine> {
+ protected:
+  void SetUp() override {
+    machine_run& r = g_runs[(int)GetParam()];
+    if (!r.done) {
+      r.done = true;
+      r.skip = dos_machine_missing(GetParam());
+      if (r.skip.empty()) {
+        run_on(GetParam());
+        r.dos = g_dos;
+        r.dir = g_dir;
+      }
+    }
+    if (!r.skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << r.skip;
+    g_dos = r.dos;
+    g_dir = r.dir;
+  }
+
+  static void run_on(dos_machine m) {
+    g_dir = dos_test_folder(m == dos_machine::qemu ? "flashsvc-qemu" : "flashsvc");
+    const std::string d = dos_drive(m);
     fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "FLASHSVC.COM", g_dir / "FLASHSVC.COM");
     fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", g_dir / "SVCTEST.COM");
     fs::create_directories(g_dir / "FSVC");
@@ -60,16 +87,18 @@ class DosFlashService : public ::testing::Test {
     std::string tbl(2048, '\0');
     flash_routine_build(reinterpret_cast<uint8_t*>(tbl.data()), "override");
     write_text_file(g_dir / "OVR.TBL", tbl);
-    g_dos = dos_run(g_dir, {{"FLASHSVC.COM C:\\FSVC"},
+    g_dos = dos_run(g_dir, {{"FLASHSVC.COM " + d + "\\FSVC"},
                             {"SVCTEST.COM"},
                             {"SVCTEST.COM OVR.TBL"},
                             {"FLASHSVC.COM /U"},
                             {"SVCTEST.COM OVR.TBL"},
-                            {"FLASHSVC.COM C:\\FAULTY"},
+                            {"FLASHSVC.COM " + d + "\\FAULTY"},
                             {"SVCTEST.COM OVR.TBL"},
                             {"FLASHSVC.COM /U"}},
-                    {.timeout_seconds = 90});
+                    {.timeout_seconds = 90, .machine = m});
   }
+
+ public:
   static std::string out(size_t i) { return g_dos.commands.at(i).output; }
 };
 
@@ -77,7 +106,7 @@ bool has_line(const std::string& text, const std::string& line) {
   return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
 }
 
-TEST_F(DosFlashService, Runs) {
+TEST_P(DosFlashService, Runs) {
   ASSERT_EQ(g_dos.error, "");
   ASSERT_FALSE(g_dos.timed_out);
   ASSERT_EQ(g_dos.commands.size(), 8u);
@@ -85,7 +114,7 @@ TEST_F(DosFlashService, Runs) {
   EXPECT_EQ(g_dos.commands[1].status, 0) << out(1);
 }
 
-TEST_F(DosFlashService, InformationFunctions) {
+TEST_P(DosFlashService, InformationFunctions) {
   std::string o = out(1);
   EXPECT_TRUE(has_line(o, "info status=0 version=2 recovery=0 kind=0 id=AB  ")) << o;
   EXPECT_TRUE(has_line(o, "area 1 type=1 size=131072 file=1 reboot=1 all=0 name=System BIOS")) << o;
@@ -95,7 +124,7 @@ TEST_F(DosFlashService, InformationFunctions) {
   EXPECT_TRUE(has_line(o, "size 2048")) << o;
 }
 
-TEST_F(DosFlashService, ReadFillsThePieceNamed) {
+TEST_P(DosFlashService, ReadFillsThePieceNamed) {
   std::string area1 = read_text_file(machine_file("area1.bin"));
   ASSERT_EQ(area1.size(), 131072u);
   char line[96];
@@ -111,7 +140,7 @@ TEST_F(DosFlashService, ReadFillsThePieceNamed) {
   EXPECT_TRUE(has_line(out(1), line)) << out(1);
 }
 
-TEST_F(DosFlashService, NewAreaFilesHoldTheHostsPattern) {
+TEST_P(DosFlashService, NewAreaFilesHoldTheHostsPattern) {
   // The host's virtual PC creates the same contents for the same profile.
   fs::path host = g_dir / "host";
   fs::create_directories(host);
@@ -125,12 +154,12 @@ TEST_F(DosFlashService, NewAreaFilesHoldTheHostsPattern) {
   }
 }
 
-TEST_F(DosFlashService, PrepareHandsOutTheSharedRoutine) {
+TEST_P(DosFlashService, PrepareHandsOutTheSharedRoutine) {
   EXPECT_TRUE(has_line(out(1), "prepare status=0 reserve=4 before_reset=ffff")) << out(1);
   EXPECT_TRUE(has_line(out(1), "routine eb 20 KVROUTIN standard")) << out(1);
 }
 
-TEST_F(DosFlashService, EraseAndProgramWriteTheAreaFile) {
+TEST_P(DosFlashService, EraseAndProgramWriteTheAreaFile) {
   std::string o = out(1);
   EXPECT_TRUE(has_line(o, "erase 0")) << o;
   EXPECT_TRUE(has_line(o, "program 0")) << o;
@@ -144,7 +173,7 @@ TEST_F(DosFlashService, EraseAndProgramWriteTheAreaFile) {
   EXPECT_TRUE(same);
 }
 
-TEST_F(DosFlashService, OverrideRoutineMadeOnTheHostRunsOnDos) {
+TEST_P(DosFlashService, OverrideRoutineMadeOnTheHostRunsOnDos) {
   std::string o = out(2);
   EXPECT_TRUE(has_line(o, "override OVR.TBL bytes=2048")) << o;
   EXPECT_TRUE(has_line(o, "program 0")) << o;
@@ -157,7 +186,7 @@ TEST_F(DosFlashService, OverrideRoutineMadeOnTheHostRunsOnDos) {
   EXPECT_NE(events.find("routine name=standard fn=program unattended=1"), std::string::npos);
 }
 
-TEST_F(DosFlashService, WithoutTheServiceEverythingFails) {
+TEST_P(DosFlashService, WithoutTheServiceEverythingFails) {
   std::string o = out(4);
   EXPECT_EQ(g_dos.commands[3].status, 0) << out(3);
   EXPECT_TRUE(has_line(o, "info status=1 version=0 recovery=0 kind=0 id=")) << o;
@@ -169,9 +198,7 @@ TEST_F(DosFlashService, WithoutTheServiceEverythingFails) {
   EXPECT_TRUE(has_line(o, "program 1")) << o;
 }
 
-}  // namespace
-
-TEST_F(DosFlashService, FaultsOfTheProfile) {
+TEST_P(DosFlashService, FaultsOfTheProfile) {
   std::string o = out(6);
   EXPECT_EQ(g_dos.commands.at(5).status, 0) << out(5);
   EXPECT_TRUE(has_line(o, "areas 2")) << o;  // area 3 fails, and with it the rest
@@ -185,3 +212,8 @@ TEST_F(DosFlashService, FaultsOfTheProfile) {
   EXPECT_TRUE(has_line(o, "program again 4")) << o;  // written, then reported as not verified
   EXPECT_EQ(g_dos.commands.at(7).status, 0) << out(7);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, DosFlashService, ::testing::Values(dos_machine::dosbox));
+INSTANTIATE_TEST_SUITE_P(Qemu, DosFlashService, ::testing::Values(dos_machine::qemu));
+
+}  // namespace

@@ -1,4 +1,4 @@
-// TARNVIK.EXE in DOSBox prints the same bytes (line ends aside) and exits
+// TARNVIK.EXE in DOSBox and on FreeDOS under QEMU prints the same bytes (line ends aside) and exits
 // with the same status as the host's tarnvik, for headers of every kind and
 // for every failure row.
 #include <gtest/gtest.h>
@@ -50,10 +50,38 @@ std::vector<tarnvik_case> g_cases;
 dos_run_result g_dos;
 fs::path g_dir;
 
-class DosTarnvik : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    g_dir = dos_test_folder("tarnvik");
+// One run per machine, made by the first test that needs it.
+struct machine_run {
+  bool done = false;
+  std::string skip;
+  std::vector<tarnvik_case> cases;
+  dos_run_result dos;
+  fs::path dir;
+};
+machine_run g_runs[2];
+
+class DosTarnvik : public ::testing::TestWithParam<dos_machine> {
+ protected:
+  void SetUp() override {
+    machine_run& r = g_runs[(int)GetParam()];
+    if (!r.done) {
+      r.done = true;
+      r.skip = dos_machine_missing(GetParam());
+      if (r.skip.empty()) {
+        run_on(GetParam());
+        r.cases = g_cases;
+        r.dos = g_dos;
+        r.dir = g_dir;
+      }
+    }
+    if (!r.skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << r.skip;
+    g_cases = r.cases;
+    g_dos = r.dos;
+    g_dir = r.dir;
+  }
+
+  static void run_on(dos_machine m) {
+    g_dir = dos_test_folder(m == dos_machine::qemu ? "tarnvik-qemu" : "tarnvik");
     fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "TARNVIK.EXE", g_dir / "TARNVIK.EXE");
 
     area_image full = base_header();
@@ -120,13 +148,16 @@ class DosTarnvik : public ::testing::Test {
                {"Question", "?"},             {"UpperH", "Hx FULL.BIO"},
                {"ExtraArguments", "FULL.BIO more args"},
                {"InFolder", "SUBDIR\\INNER.BIO"},
-               {"DrivePath", "C:\\SUBDIR\\INNER.BIO"},
+               {"DrivePath", dos_drive(m) + "\\SUBDIR\\INNER.BIO", "C:\\SUBDIR\\INNER.BIO"},
                {"Quoted", "\"FULL.BIO\" x", "FULL.BIO x"}};
     std::vector<dos_command> commands;
     for (const auto& c : g_cases) commands.push_back({"TARNVIK.EXE " + c.args});
-    g_dos = dos_run(g_dir, commands, {.timeout_seconds = 90});
+    g_dos = dos_run(g_dir, commands, {.timeout_seconds = 90, .machine = m});
   }
 };
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, DosTarnvik, ::testing::Values(dos_machine::dosbox));
+INSTANTIATE_TEST_SUITE_P(Qemu, DosTarnvik, ::testing::Values(dos_machine::qemu));
 
 std::vector<std::string> split_args(const std::string& s) {
   std::vector<std::string> out;
@@ -141,9 +172,9 @@ std::vector<std::string> split_args(const std::string& s) {
   return out;
 }
 
-TEST_F(DosTarnvik, SameOutputAndStatusAsTheHost) {
+TEST_P(DosTarnvik, SameOutputAndStatusAsTheHost) {
   ASSERT_EQ(g_dos.error, "");
-  ASSERT_FALSE(g_dos.timed_out) << "DOSBox did not finish";
+  ASSERT_FALSE(g_dos.timed_out) << dos_machine_name(GetParam()) << " did not finish";
   ASSERT_EQ(g_dos.commands.size(), g_cases.size());
   for (size_t i = 0; i < g_cases.size(); ++i) {
     SCOPED_TRACE(g_cases[i].name);
@@ -155,7 +186,7 @@ TEST_F(DosTarnvik, SameOutputAndStatusAsTheHost) {
   }
 }
 
-TEST_F(DosTarnvik, TheFailureRowsSayWhatTheyShould) {
+TEST_P(DosTarnvik, TheFailureRowsSayWhatTheyShould) {
   auto out = [](const char* name) {
     for (size_t i = 0; i < g_cases.size(); ++i)
       if (!strcmp(g_cases[i].name, name)) return g_dos.commands[i];

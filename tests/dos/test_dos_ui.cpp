@@ -1,5 +1,7 @@
 // The text UI engine on DOS (UITEST.EXE, the code segments of KORVANE.EXE):
-// the screen that the same keys reach is the host's, cell for cell.
+// the screen that the same keys reach is the host's, cell for cell. The
+// screen case is ready for both machines (see below); the mouse cases are
+// DOSBox's: the FreeDOS diskette loads no mouse driver.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -11,13 +13,23 @@
 
 namespace fs = std::filesystem;
 
-TEST(DosUi, DialogScreenIsTheHostsScreen) {
-  fs::path dir = dos_test_folder("ui");
+class DosUiScreen : public ::testing::TestWithParam<dos_machine> {
+ protected:
+  void SetUp() override {
+    std::string skip = dos_machine_missing(GetParam());
+    if (!skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << skip;
+  }
+};
+
+TEST_P(DosUiScreen, DialogScreenIsTheHostsScreen) {
+  const dos_machine m = GetParam();
+  fs::path dir = dos_test_folder(m == dos_machine::qemu ? "ui-qemu" : "ui");
   fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "KEYFEED.COM", dir / "KEYFEED.COM");
   fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "UITEST.EXE", dir / "UITEST.EXE");
   write_text_file(dir / "KEYS.TXT", "{SNAP}{ENTER}");
   dos_run_result dos =
-      dos_run(dir, {{"KEYFEED.COM KEYS.TXT C:\\SNAP.TXT"}, {"UITEST.EXE"}}, {.timeout_seconds = 60});
+      dos_run(dir, {{"KEYFEED.COM KEYS.TXT " + dos_drive(m) + "\\SNAP.TXT"}, {"UITEST.EXE"}},
+              {.timeout_seconds = 60, .machine = m});
   ASSERT_EQ(dos.error, "");
   ASSERT_FALSE(dos.timed_out);
   host_run_result host = host_run(UITEST_HOST_BIN, "UITEST.EXE", {}, dir);
@@ -36,8 +48,13 @@ TEST(DosUi, DialogScreenIsTheHostsScreen) {
   EXPECT_LT(stack, 12288u);
   RecordProperty("dos_heap_peak", (int)heap);
   RecordProperty("dos_stack_peak", (int)stack);
-  printf("UITEST on DOS: near heap peak %lu bytes, stack peak %lu bytes\n", heap, stack);
+  printf("UITEST on %s: near heap peak %lu bytes, stack peak %lu bytes\n", dos_machine_name(m),
+         heap, stack);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dosbox, DosUiScreen, ::testing::Values(dos_machine::dosbox));
+// Not on QEMU yet: on FreeDOS a KEYFEED snap, and a second KEYFEED run after a
+// script has ended, leave the machine waiting for a key that never comes.
 
 TEST(DosUi, MouseClickThroughTheDriverEntryEndsTheDialogAsOnTheHost) {
   fs::path dir = dos_test_folder("ui-click");
