@@ -25,3 +25,10 @@ void gfx_set_palette(uint8_t first, uint8_t count, const uint8_t* rgb);
 // Writes `count` pixels of row `y` from column `x` on, one colour number
 // (0..15, upper bits ignored) a byte. Pixels outside the screen are dropped.
 void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count);
+
+// Writes row `y` from column x8 * 8 on from four plane rows: `planes` holds
+// plane 0's bytes, plane 1's `stride` bytes further on, and so on; bit 7 of
+// a byte is its leftmost pixel. `count` pixels are written (the last byte's
+// unused low bits change nothing); pixels outside the screen are dropped.
+// The same pixels as gfx_write_row, without the unpacking.
+void gfx_write_planes(uint16_t x8, uint16_t y, const uint8_t* planes, uint16_t stride, uint16_t count);

@@ -356,10 +356,16 @@ int16_t pcx_display_file(const char* name, int16_t x, int16_t y, int16_t page) {
   for (uint16_t row = 0; row < r.height; ++row) {
     rc = decode_line(&r);
     if (rc != pcx_ok) return rc;
+    uint32_t screen_y = (uint32_t)y + row;
+    if (r.kind == kind_planar16 && (x & 7) == 0) {
+      // The file's planes are the screen's: no unpacking.
+      if (screen_y < gfx_height && (uint16_t)x < gfx_width)
+        gfx_write_planes((uint16_t)(x >> 3), (uint16_t)screen_y, r.line, r.line_bytes, r.width);
+      continue;
+    }
     line_pixels(&r, pixels);
     if (r.kind == kind_256)
       for (uint16_t i = 0; i < r.width; ++i) pixels[i] = map[pixels[i]];
-    uint32_t screen_y = (uint32_t)y + row;
     if (screen_y < gfx_height && (uint16_t)x < gfx_width) {
       uint16_t count = r.width;
       if ((uint32_t)x + count > gfx_width) count = (uint16_t)(gfx_width - x);

@@ -105,3 +105,28 @@ void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count
   bit_mask(0xFF);
   map_mask(0x0F);
 }
+
+void gfx_write_planes(uint16_t x8, uint16_t y, const uint8_t* planes, uint16_t stride, uint16_t count) {
+  if (y >= gfx_height || x8 >= row_bytes || count == 0) return;
+  u16 x = (u16)(x8 * 8);
+  if (count > gfx_width - x) count = (uint16_t)(gfx_width - x);
+  u16 whole = (u16)(count >> 3);
+  u8 rest = (u8)(count & 7);
+  u16 at = (u16)(y * row_bytes + x8);
+  for (u8 p = 0; p < 4; ++p) {
+    map_mask((u8)(1 << p));
+    if (whole) near_to_far(vga_segment, at, planes + p * stride, whole);
+  }
+  if (rest) {
+    // The last byte's pixels beyond the picture keep what the screen holds.
+    bit_mask((u8)(0xFF00 >> rest));
+    map_mask(0x0F);
+    (void)peekb(vga_segment, (u16)(at + whole));
+    for (u8 p = 0; p < 4; ++p) {
+      map_mask((u8)(1 << p));
+      pokeb(vga_segment, (u16)(at + whole), planes[p * stride + whole]);
+    }
+    bit_mask(0xFF);
+  }
+  map_mask(0x0F);
+}

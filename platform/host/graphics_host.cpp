@@ -103,3 +103,19 @@ void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count
   for (uint16_t i = 0; i < count; ++i) row[i] = pixels[i] & 0x0F;
   g.generation++;
 }
+
+void gfx_write_planes(uint16_t x8, uint16_t y, const uint8_t* planes, uint16_t stride, uint16_t count) {
+  console_touch();
+  vga_graphics& g = vga();
+  uint32_t x = static_cast<uint32_t>(x8) * 8;
+  if (!g.active || y >= gfx_height || x >= gfx_width) return;
+  if (count > gfx_width - x) count = static_cast<uint16_t>(gfx_width - x);
+  uint8_t* row = g.pixels.data() + static_cast<size_t>(y) * gfx_width + x;
+  for (uint16_t i = 0; i < count; ++i) {
+    int shift = 7 - (i & 7), b = i >> 3;
+    row[i] = static_cast<uint8_t>(((planes[b] >> shift) & 1) | (((planes[stride + b] >> shift) & 1) << 1) |
+                                  (((planes[2 * stride + b] >> shift) & 1) << 2) |
+                                  (((planes[3 * stride + b] >> shift) & 1) << 3));
+  }
+  g.generation++;
+}

@@ -22,9 +22,20 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
                      (dir / "KORVA30.PCX").string() + "'";
   ASSERT_EQ(system(make.c_str()), 0);
   write_text_file(dir / "BAD.PCX", std::string(128, '\x0A') + "not a picture");
-  // The picture once for the planes, then 5 times for the clock.
+  // The picture cut to 637 x 479 (a last byte of 5 pixels), as 4 planes and
+  // as packed 4-bit pixels (netpbm), for the other ways onto the screen.
+  bool netpbm = system("command -v ppmtopcx >/dev/null && command -v convert >/dev/null") == 0;
+  if (netpbm) {
+    std::string cut = "convert '" + (dir / "KORVA30.PCX").string() + "' -crop 637x479+0+0 +repage -depth 8 ppm:- | ppmtopcx ";
+    ASSERT_EQ(system((cut + "-planes 4 > '" + (dir / "CUT4.PCX").string() + "' 2>/dev/null").c_str()), 0);
+    ASSERT_EQ(system((cut + "-packed > '" + (dir / "CUTP.PCX").string() + "' 2>/dev/null").c_str()), 0);
+  }
+  // The picture once for the planes, the cut ones, then 5 times for the
+  // clock.
   dos_run_result dos = dos_run(dir, {{"PCXTEST.EXE KORVA30.PCX DOSPIC.BIN"},
                                      {"PCXTEST.EXE BAD.PCX DOSBAD.BIN"},
+                                     {"PCXTEST.EXE CUT4.PCX DOSCUT4.BIN"},
+                                     {"PCXTEST.EXE CUTP.PCX DOSCUTP.BIN"},
                                      {"PCXTEST.EXE KORVA30.PCX DOSTIME.BIN 5"}},
                                {.timeout_seconds = 120});
   ASSERT_EQ(dos.error, "");
@@ -45,6 +56,18 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
   EXPECT_EQ(dos.commands.at(1).status, 1);
   EXPECT_EQ(dos.commands.at(1).output, bad.out);
   EXPECT_TRUE(read_text_file(dir / "DOSBAD.BIN") == read_text_file(dir / "HOSTBAD.BIN"));
+
+  if (netpbm) {
+    for (const char* name : {"CUT4", "CUTP"}) {
+      SCOPED_TRACE(name);
+      host_run_result cut = host_run(PCXTEST_HOST_BIN, "PCXTEST.EXE",
+                                     {std::string(name) + ".PCX", std::string("HOST") + name + ".BIN"}, dir);
+      EXPECT_EQ(cut.out, "check 0 buffer 0 mode 0 palette 0 colours 16 display 0\n");
+      std::string d = read_text_file(dir / (std::string("DOS") + name + ".BIN"));
+      ASSERT_EQ(d.size(), 4u * 38400 + 48);
+      EXPECT_TRUE(d == read_text_file(dir / (std::string("HOST") + name + ".BIN")));
+    }
+  }
 
   // The decoder's time in DOSBox (386, fixed 30000 cycles), for the record.
   unsigned long ticks = 0;
