@@ -79,280 +79,357 @@ void insert_toggle(void) {
   }
 }
 
-void text_field_run(int16_t handle, ui_event* ev) {
-  ui_window* w = win_get(handle);
-  item_layout* il = &w->items[w->focus_item];
-  ui_item* d = il->desc;
-  char* buf = (char*)d->value;
-  bool read_only = (d->flags & item_read_only) != 0;
-  int16_t size = d->size;
-  int16_t dwidth = d->width;
-  bool echo_x = (d->flags & item_echo_mask) == 2;
-  il->changed_here = 0;
-  if (!read_only) cursor_to(park_row, park_col);
+namespace {
+
+// What a key does to the field's part of the run: it stays, it ends (the
+// cursor left where it is), or it ends with the cursor put back on the
+// field's first column.
+enum edit_result : int8_t { edit_stay, edit_leave, edit_leave_home };
+
+// --- Text fields ---
+
+// The state of a text field while it has the focus: `pos` is the edit
+// position in the text, `col` its screen column.
+struct text_edit {
+  int16_t handle;
+  ui_window* w;
+  item_layout* il;
+  ui_item* d;
+  char* buf;
+  bool read_only, echo_x;
+  int16_t size, dwidth;
   field_place p;
-  field_place_of(w, il, &p);
-  int16_t col = edit_column(&p);
-  int16_t len = buf ? (int16_t)strlen(buf) : 0;
-  int16_t pos = (int16_t)(il->first_char + (col - p.first));
+  int16_t col, pos, len;
+  bool redraw;
+};
+
+edit_result text_backspace(text_edit& e) {
+  if (e.read_only) return edit_leave;
+  if (e.pos <= 0) return edit_stay;
+  if (e.col > e.p.first) e.col--;
+  else e.il->first_char--;
+  e.pos--;
+  memmove(e.buf + e.pos, e.buf + e.pos + 1, (size_t)(e.len - e.pos));
+  e.redraw = true;
+  mark_changed(e.il);
+  return edit_stay;
+}
+
+edit_result text_delete(text_edit& e) {
+  if (e.read_only) return edit_leave;
+  if (e.pos >= e.len) return edit_stay;
+  memmove(e.buf + e.pos, e.buf + e.pos + 1, (size_t)(e.len - e.pos));
+  e.redraw = true;
+  mark_changed(e.il);
+  return edit_stay;
+}
+
+// Left and Right: the cursor moves within the field; at its edge the text
+// scrolls by one.
+edit_result text_left(text_edit& e) {
+  if (e.read_only) return edit_leave;
+  if (e.col > e.p.first) {
+    e.col--;
+    e.pos--;
+  } else if (e.il->first_char > 0) {
+    e.il->first_char--;
+    e.pos--;
+    e.redraw = true;
+  }
+  return edit_stay;
+}
+
+edit_result text_right(text_edit& e) {
+  if (e.read_only) return edit_leave;
+  if (e.pos >= e.len) return edit_stay;
+  if (e.col < e.p.last) {
+    e.col++;
+    e.pos++;
+  } else if (e.size - e.il->first_char > e.dwidth) {
+    e.pos++;
+    e.il->first_char++;
+    e.redraw = true;
+  }
+  return edit_stay;
+}
+
+void text_home(text_edit& e) {
+  if (e.il->first_char != 0) {
+    e.il->first_char = 0;
+    e.redraw = true;
+  }
+  e.col = e.p.first;
+  e.pos = 0;
+}
+
+// End: onto the text's last character, scrolled into the field.
+void text_end(text_edit& e) {
+  if (e.pos >= e.len) return;
+  if (e.size > e.dwidth && e.il->first_char < e.len - e.dwidth) {
+    e.il->first_char = (int16_t)(e.len - e.dwidth);
+    e.redraw = true;
+  }
+  e.pos = (int16_t)(e.len - 1);
+  e.col = (int16_t)(e.p.first + e.pos - e.il->first_char);
+}
+
+// A printable character: typed over (or, in insert mode, into) the text at
+// the edit position; refused with a beep where it cannot go.
+void text_char(text_edit& e, uint16_t key) {
+  uint8_t ch = (uint8_t)(key & 0xFF);
+  if (e.read_only || !e.buf || e.pos >= e.size || !char_valid(key, e.d)) {
+    error_beep();
+    return;
+  }
+  if (e.col == e.p.first && e.il->first_char > 0) return;
+  bool pending = false;
+  if (insert_mode == -1) {
+    if (e.len >= e.size) {
+      error_beep();
+      return;
+    }
+    memmove(e.buf + e.pos + 1, e.buf + e.pos, (size_t)(e.len - e.pos + 1));
+    pending = true;
+  }
+  if (e.buf[e.pos] == 0) e.buf[e.pos + 1] = 0;
+  e.buf[e.pos] = (char)ch;
+  if (!pending) {
+    char shown = e.echo_x ? 'X' : (char)ch;
+    put_text(&shown, 1, e.p.row, e.col, e.il->colour_focus);
+  }
+  e.pos++;
+  e.col++;
+  if (e.col > e.p.last && e.size > e.dwidth) {
+    e.col = e.p.last;
+    e.il->first_char++;
+    pending = true;
+  }
+  e.redraw = pending;
+  mark_changed(e.il);
+}
+
+edit_result text_key(text_edit& e, ui_event* ev) {
+  uint16_t key = ev->key;
+  e.len = e.buf ? (int16_t)strlen(e.buf) : 0;
+  switch (key) {
+    case key_esc: case key_tab: case key_shift_tab: case key_enter: case key_up: case key_down:
+      return edit_leave_home;
+    case key_backspace: return text_backspace(e);
+    case key_del: return text_delete(e);
+    case key_left: return text_left(e);
+    case key_right: return text_right(e);
+    case key_home: text_home(e); return edit_stay;
+    case key_end: text_end(e); return edit_stay;
+    case key_ins:
+      if (e.read_only) return edit_leave;
+      insert_toggle();
+      return edit_stay;
+    case key_f1:
+      if (e.d->help && !(e.w->options & opt_auto_help)) help_box_modal(e.handle, ev);
+      return edit_stay;
+    case key_alt: return edit_stay;
+    default:
+      // Other control keys are the window's.
+      if ((uint8_t)(key & 0xFF) < 0x20) return edit_leave_home;
+      text_char(e, key);
+      return edit_stay;
+  }
+}
+
+// --- Number fields ---
+
+// The state of a number field while it has the focus: the value as text,
+// edited in place and read back into the value after every key.
+struct number_edit {
+  int16_t handle;
+  ui_window* w;
+  item_layout* il;
+  ui_item* d;
+  field_place p;
+  int16_t width, col, pos, len;
+  bool redraw;
+  char text[96];
+};
+
+void number_backspace(number_edit& e) {
+  if (e.col <= e.p.first || e.pos <= 0) return;
+  e.col--;
+  e.pos--;
+  memmove(e.text + e.pos, e.text + e.pos + 1, (size_t)(e.len - e.pos));
+  e.redraw = true;
+  mark_changed(e.il);
+}
+
+void number_delete(number_edit& e) {
+  if (e.pos >= e.len || e.pos >= e.width) return;
+  memmove(e.text + e.pos, e.text + e.pos + 1, (size_t)(e.len - e.pos));
+  e.redraw = true;
+  mark_changed(e.il);
+}
+
+void number_left(number_edit& e) {
+  if (e.col <= e.p.first) return;
+  e.col--;
+  e.pos--;
+}
+
+void number_right(number_edit& e) {
+  if (e.pos >= e.len || e.col >= e.p.last) return;
+  e.col++;
+  e.pos++;
+}
+
+// A digit or sign the field's kind takes: typed over (or into) the text.
+void number_char(number_edit& e, uint16_t key) {
+  if (e.col > e.p.last || !char_valid(key, e.d) || e.pos >= e.width) {
+    error_beep();
+    return;
+  }
+  if (insert_mode == -1) {
+    if (e.len >= e.width) {
+      error_beep();
+      return;
+    }
+    memmove(e.text + e.pos + 1, e.text + e.pos, (size_t)(e.len - e.pos + 1));
+    e.redraw = true;
+  }
+  if (e.text[e.pos] == 0) e.text[e.pos + 1] = 0;
+  e.text[e.pos] = (char)(key & 0xFF);
+  put_text(&e.text[e.pos], 1, e.p.row, e.col, e.il->colour_focus);
+  e.pos++;
+  e.col++;
+  mark_changed(e.il);
+}
+
+edit_result number_key(number_edit& e, ui_event* ev) {
+  uint16_t key = ev->key;
+  e.len = (int16_t)strlen(e.text);
+  switch (key) {
+    case key_esc: case key_tab: case key_shift_tab: case key_enter: case key_up: case key_down:
+      return edit_leave_home;
+    case key_backspace: number_backspace(e); return edit_stay;
+    case key_del: number_delete(e); return edit_stay;
+    case key_left: number_left(e); return edit_stay;
+    case key_right: number_right(e); return edit_stay;
+    case key_home:
+      e.col = e.p.first;
+      e.pos = 0;
+      return edit_stay;
+    case key_end:
+      e.pos = e.len;
+      e.col = (int16_t)(e.p.first + e.len);
+      return edit_stay;
+    case key_ins: insert_toggle(); return edit_stay;
+    case key_f1:
+      if (e.d->help && !(e.w->options & opt_auto_help)) help_box_modal(e.handle, ev);
+      return edit_stay;
+    default:
+      // Below "+" nothing is part of a number: the key is the window's.
+      if ((uint8_t)(key & 0xFF) < 0x2B) return edit_leave_home;
+      number_char(e, key);
+      return edit_stay;
+  }
+}
+
+}  // namespace
+
+void text_field_run(int16_t handle, ui_event* ev) {
+  text_edit e;
+  e.handle = handle;
+  e.w = win_get(handle);
+  e.il = &e.w->items[e.w->focus_item];
+  e.d = e.il->desc;
+  e.buf = (char*)e.d->value;
+  e.read_only = (e.d->flags & item_read_only) != 0;
+  e.size = e.d->size;
+  e.dwidth = e.d->width;
+  e.echo_x = (e.d->flags & item_echo_mask) == 2;
+  e.il->changed_here = 0;
+  if (!e.read_only) cursor_to(park_row, park_col);
+  field_place_of(e.w, e.il, &e.p);
+  e.col = edit_column(&e.p);
+  e.len = e.buf ? (int16_t)strlen(e.buf) : 0;
+  e.pos = (int16_t)(e.il->first_char + (e.col - e.p.first));
   // A click right of the text's end puts the edit position just after it.
-  if (pos > len) {
-    pos = len;
-    col = (int16_t)(p.first + pos - il->first_char);
-    if (col < p.first) {
-      il->first_char = pos;
-      col = p.first;
+  if (e.pos > e.len) {
+    e.pos = e.len;
+    e.col = (int16_t)(e.p.first + e.pos - e.il->first_char);
+    if (e.col < e.p.first) {
+      e.il->first_char = e.pos;
+      e.col = e.p.first;
     }
   }
-  mark_take(handle, w, il, &p, il->height);
+  mark_take(handle, e.w, e.il, &e.p, e.il->height);
   if (help_box.shown && help_box.covers_field == -1) {
     event_wait(handle, ev);
     return;
   }
-  bool redraw = false;
+  e.redraw = false;
   for (;;) {
-    if (redraw) {
-      draw_field(handle, w->focus_item, 0, p.row, 1, il->colour_focus);
-      redraw = false;
+    if (e.redraw) {
+      draw_field(handle, e.w->focus_item, 0, e.p.row, 1, e.il->colour_focus);
+      e.redraw = false;
     }
-    if (!read_only) cursor_to(p.row, col);
+    if (!e.read_only) cursor_to(e.p.row, e.col);
     event_wait(handle, ev);
+    edit_result r;
     if (ev->kind != ev_key) {
       if (ev->kind == ev_pointer_moved && ev->held == 0) continue;
-      cursor_to(p.row, p.first);
-      return;
+      r = edit_leave_home;
+    } else {
+      r = text_key(e, ev);
     }
-    uint16_t key = ev->key;
-    uint8_t ch = (uint8_t)(key & 0xFF);
-    len = buf ? (int16_t)strlen(buf) : 0;
-    switch (key) {
-      case key_esc: case key_tab: case key_shift_tab: case key_enter: case key_up: case key_down:
-        cursor_to(p.row, p.first);
-        return;
-      case key_backspace:
-        if (read_only) return;
-        if (pos > 0) {
-          if (col > p.first) col--;
-          else il->first_char--;
-          pos--;
-          memmove(buf + pos, buf + pos + 1, (size_t)(len - pos));
-          redraw = true;
-          mark_changed(il);
-        }
-        continue;
-      case key_del:
-        if (read_only) return;
-        if (pos < len) {
-          memmove(buf + pos, buf + pos + 1, (size_t)(len - pos));
-          redraw = true;
-          mark_changed(il);
-        }
-        continue;
-      case key_left:
-        if (read_only) return;
-        if (col > p.first) {
-          col--;
-          pos--;
-        } else if (il->first_char > 0) {
-          il->first_char--;
-          pos--;
-          redraw = true;
-        }
-        continue;
-      case key_right:
-        if (read_only) return;
-        if (pos < len) {
-          if (col < p.last) {
-            col++;
-            pos++;
-          } else if (size - il->first_char > dwidth) {
-            pos++;
-            il->first_char++;
-            redraw = true;
-          }
-        }
-        continue;
-      case key_home:
-        if (il->first_char != 0) {
-          il->first_char = 0;
-          redraw = true;
-        }
-        col = p.first;
-        pos = 0;
-        continue;
-      case key_end:
-        if (pos < len) {
-          if (size > dwidth && il->first_char < len - dwidth) {
-            il->first_char = (int16_t)(len - dwidth);
-            redraw = true;
-          }
-          pos = (int16_t)(len - 1);
-          col = (int16_t)(p.first + pos - il->first_char);
-        }
-        continue;
-      case key_ins:
-        if (read_only) return;
-        insert_toggle();
-        continue;
-      case key_f1:
-        if (d->help && !(w->options & opt_auto_help)) help_box_modal(handle, ev);
-        continue;
-      case key_alt:
-        continue;
-      default:
-        break;
-    }
-    if (ch < 0x20) {
-      cursor_to(p.row, p.first);
-      return;
-    }
-    // A printable character.
-    if (read_only || !buf || pos >= size || !char_valid(key, d)) {
-      error_beep();
-      continue;
-    }
-    if (col == p.first && il->first_char > 0) continue;
-    bool pending = false;
-    if (insert_mode == -1) {
-      if (len >= size) {
-        error_beep();
-        continue;
-      }
-      memmove(buf + pos + 1, buf + pos, (size_t)(len - pos + 1));
-      pending = true;
-    }
-    if (buf[pos] == 0) buf[pos + 1] = 0;
-    buf[pos] = (char)ch;
-    if (!pending) {
-      char shown = echo_x ? 'X' : (char)ch;
-      put_text(&shown, 1, p.row, col, il->colour_focus);
-    }
-    pos++;
-    col++;
-    if (col > p.last && size > dwidth) {
-      col = p.last;
-      il->first_char++;
-      pending = true;
-    }
-    redraw = pending;
-    mark_changed(il);
+    if (r == edit_stay) continue;
+    if (r == edit_leave_home) cursor_to(e.p.row, e.p.first);
+    return;
   }
 }
 
 void number_field_run(int16_t handle, ui_event* ev) {
-  ui_window* w = win_get(handle);
-  item_layout* il = &w->items[w->focus_item];
-  ui_item* d = il->desc;
-  il->changed_here = 0;
+  number_edit e;
+  e.handle = handle;
+  e.w = win_get(handle);
+  e.il = &e.w->items[e.w->focus_item];
+  e.d = e.il->desc;
+  e.il->changed_here = 0;
   cursor_to(park_row, park_col);
-  field_place p;
-  field_place_of(w, il, &p);
-  int16_t width = il->width;
-  if (width > 79) width = 79;
-  int16_t col = edit_column(&p);
-  char text[96];
-  text[0] = 0;
-  if (d->value) {
-    if (d->kind == kind_int) snprintf(text, sizeof text, "%d", (int)*(int16_t*)d->value);
-    else snprintf(text, sizeof text, "%ld", (long)*(int32_t*)d->value);
+  field_place_of(e.w, e.il, &e.p);
+  e.width = e.il->width;
+  if (e.width > 79) e.width = 79;
+  e.col = edit_column(&e.p);
+  e.text[0] = 0;
+  if (e.d->value) {
+    if (e.d->kind == kind_int) snprintf(e.text, sizeof e.text, "%d", (int)*(int16_t*)e.d->value);
+    else snprintf(e.text, sizeof e.text, "%ld", (long)*(int32_t*)e.d->value);
   }
-  int16_t len = (int16_t)strlen(text);
-  int16_t pos = (int16_t)(col - p.first);
-  if (pos > len) {
-    pos = len;
-    col = (int16_t)(p.first + pos);
+  e.len = (int16_t)strlen(e.text);
+  e.pos = (int16_t)(e.col - e.p.first);
+  if (e.pos > e.len) {
+    e.pos = e.len;
+    e.col = (int16_t)(e.p.first + e.pos);
   }
-  mark_take(handle, w, il, &p, 1);
-  bool redraw = false;
+  mark_take(handle, e.w, e.il, &e.p, 1);
+  e.redraw = false;
   for (;;) {
-    value_from_text(d, text);
-    if (redraw) {
-      int16_t shown = (int16_t)strlen(text);
-      if (shown > il->width) shown = il->width;
-      put_chars(' ', il->colour_focus, il->width, p.row, p.first);
-      put_text(text, shown, p.row, p.first, il->colour_focus);
-      redraw = false;
+    value_from_text(e.d, e.text);
+    if (e.redraw) {
+      int16_t shown = (int16_t)strlen(e.text);
+      if (shown > e.il->width) shown = e.il->width;
+      put_chars(' ', e.il->colour_focus, e.il->width, e.p.row, e.p.first);
+      put_text(e.text, shown, e.p.row, e.p.first, e.il->colour_focus);
+      e.redraw = false;
     }
-    cursor_to(p.row, col);
+    cursor_to(e.p.row, e.col);
     event_wait(handle, ev);
+    edit_result r;
     if (ev->kind != ev_key) {
       if (ev->kind == ev_pointer_moved && ev->held == 0) continue;
-      cursor_to(p.row, p.first);
-      return;
+      r = edit_leave_home;
+    } else {
+      r = number_key(e, ev);
     }
-    uint16_t key = ev->key;
-    uint8_t ch = (uint8_t)(key & 0xFF);
-    len = (int16_t)strlen(text);
-    switch (key) {
-      case key_esc: case key_tab: case key_shift_tab: case key_enter: case key_up: case key_down:
-        cursor_to(p.row, p.first);
-        return;
-      case key_backspace:
-        if (col > p.first && pos > 0) {
-          col--;
-          pos--;
-          memmove(text + pos, text + pos + 1, (size_t)(len - pos));
-          redraw = true;
-          mark_changed(il);
-        }
-        continue;
-      case key_del:
-        if (pos < len && pos < width) {
-          memmove(text + pos, text + pos + 1, (size_t)(len - pos));
-          redraw = true;
-          mark_changed(il);
-        }
-        continue;
-      case key_left:
-        if (col > p.first) {
-          col--;
-          pos--;
-        }
-        continue;
-      case key_right:
-        if (pos < len && col < p.last) {
-          col++;
-          pos++;
-        }
-        continue;
-      case key_home:
-        col = p.first;
-        pos = 0;
-        continue;
-      case key_end:
-        pos = len;
-        col = (int16_t)(p.first + len);
-        continue;
-      case key_ins:
-        insert_toggle();
-        continue;
-      case key_f1:
-        if (d->help && !(w->options & opt_auto_help)) help_box_modal(handle, ev);
-        continue;
-      default:
-        break;
-    }
-    if (ch < 0x2B) {
-      cursor_to(p.row, p.first);
-      return;
-    }
-    if (col > p.last || !char_valid(key, d) || pos >= width) {
-      error_beep();
-      continue;
-    }
-    if (insert_mode == -1) {
-      if (len >= width) {
-        error_beep();
-        continue;
-      }
-      memmove(text + pos + 1, text + pos, (size_t)(len - pos + 1));
-      redraw = true;
-    }
-    if (text[pos] == 0) text[pos + 1] = 0;
-    text[pos] = (char)ch;
-    put_text(&text[pos], 1, p.row, col, il->colour_focus);
-    pos++;
-    col++;
-    mark_changed(il);
+    if (r == edit_stay) continue;
+    if (r == edit_leave_home) cursor_to(e.p.row, e.p.first);
+    return;
   }
 }

@@ -79,6 +79,254 @@ int16_t list_hot_letter(const char* choices, uint16_t key) {
   return -1;
 }
 
+namespace {
+
+// On entry: the focus mark and marker go on the selection (scrolled into
+// view first when the screen set it out of view between runs).
+void mark_selection(const list_view& v, int16_t cols) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  int16_t sel = *v.value;
+  if (sel < il->top_line || sel >= il->top_line + v.vis) {
+    il->top_line = sel < il->top_line ? sel : (int16_t)(sel - v.vis + 1);
+    if (il->top_line < 0) il->top_line = 0;
+    w->mark_row = (int16_t)(v.top + sel - il->top_line);
+    w->mark_item = 0;
+    draw_field(v.handle, w->focus_item, 0, (int16_t)(v.top - 1), il->height, il->colour_current);
+  }
+  w->mark_row = (int16_t)(v.top + sel - il->top_line);
+  w->mark_item = il->desc;
+  w->mark_col = (int16_t)(v.left + 1);
+  w->mark_rows = 1;
+  w->mark_attr = il->colour_current;
+  w->mark_width = (int16_t)(cols - 2);
+  mark_show(v.handle);
+  marker(v, w->mark_row, true);
+}
+
+// A cursor row moved past the top or bottom scrolls the list to it.
+void scroll_to_cursor(const list_view& v) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  if (w->mark_row < v.top) {
+    il->top_line = (int16_t)(il->top_line - (v.top - w->mark_row));
+    w->mark_row = v.top;
+    list_redraw(v);
+  } else if (w->mark_row >= v.top + v.vis) {
+    il->top_line = (int16_t)(il->top_line + (w->mark_row - (v.top + v.vis - 1)));
+    w->mark_row = (int16_t)(v.top + v.vis - 1);
+    list_redraw(v);
+  }
+}
+
+// --- Keys ---
+
+// Up and Down: the selection and cursor one choice on (off the visible rows,
+// the next pass scrolls by one).
+void line_move(const list_view& v, int16_t dir) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  int16_t cc = cursor_choice(v);
+  if (dir < 0 ? cc == 0 : cc >= il->choice_count - 1) return;
+  int16_t old = w->mark_row, row = (int16_t)(old + dir);
+  bool moved_value = dir < 0 ? *v.value > 0 : *v.value < il->choice_count - 1;
+  if (moved_value) {
+    marker(v, old, false);
+    choose(v, (int16_t)(*v.value + dir));
+  }
+  if (row >= v.top && row < v.top + v.vis) {
+    cursor_move(v, row);
+  } else {
+    w->mark_row = row;
+  }
+}
+
+// PgUp and PgDn: a page less one line; true when the key is the window's
+// (the help box is up, or the list fits its box).
+bool page_move(const list_view& v, uint16_t key) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  if (help_box.shown || il->choice_count <= v.vis) return true;
+  if (key == key_pgup) {
+    if (il->top_line == 0) return false;
+    il->top_line = il->top_line < v.vis ? 0 : (int16_t)(il->top_line - (v.vis - 1));
+  } else {
+    if (il->top_line + v.vis >= il->choice_count) return false;
+    il->top_line = (int16_t)(il->top_line + v.vis - 1);
+    if (il->top_line > il->choice_count - v.vis) il->top_line = (int16_t)(il->choice_count - v.vis);
+    if (cursor_choice(v) > il->choice_count - 1) w->mark_row = (int16_t)(v.top + il->choice_count - 1 - il->top_line);
+  }
+  choose(v, cursor_choice(v));
+  list_redraw(v);
+  return false;
+}
+
+void first_choice(const list_view& v) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  if (il->top_line == 0 && w->mark_row == v.top && *v.value == 0) return;
+  il->top_line = 0;
+  w->mark_row = v.top;
+  choose(v, 0);
+  list_redraw(v);
+}
+
+void last_choice(const list_view& v) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  int16_t top = (int16_t)(il->choice_count - v.vis);
+  if (top < 0) top = 0;
+  int16_t last = (int16_t)(il->choice_count - 1);
+  if (il->top_line == top && cursor_choice(v) == last && *v.value == last) return;
+  il->top_line = top;
+  w->mark_row = (int16_t)(v.top + last - top);
+  choose(v, last);
+  list_redraw(v);
+}
+
+// Left and Right: the choice texts scroll sideways by one column.
+void sideways(const list_view& v, int16_t dir) {
+  item_layout* il = v.il;
+  if (dir < 0 ? il->first_char <= 0 : il->choice_width - il->first_char <= il->width - 4) return;
+  il->first_char = (int16_t)(il->first_char + dir);
+  list_redraw(v);
+}
+
+// Any other key ends the list's part: a hot letter of a choice selects it
+// (scrolled into view) and counts as Enter.
+void hot_letter_key(const list_view& v, ui_event* ev, uint16_t key) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  int16_t r = list_hot_letter(il->desc->choices, key);
+  if (r < 0 || r >= il->choice_count) return;
+  if (r != *v.value) choose(v, r);
+  int16_t row = (int16_t)(v.top + r - il->top_line);
+  if (row >= v.top && row < v.top + v.vis) {
+    cursor_move(v, row);
+  } else {
+    il->top_line = r < il->top_line ? r : (int16_t)(r - v.vis + 1);
+    w->mark_row = (int16_t)(v.top + r - il->top_line);
+    list_redraw(v);
+  }
+  ev->key = key_enter;
+}
+
+// True when the key ends the list's part of the run.
+bool on_key(const list_view& v, ui_event* ev) {
+  uint16_t key = ev->key;
+  switch (key) {
+    case key_up: line_move(v, -1); return false;
+    case key_down: line_move(v, 1); return false;
+    case key_pgup:
+    case key_pgdn: return page_move(v, key);
+    case key_home: first_choice(v); return false;
+    case key_end: last_choice(v); return false;
+    case key_left: sideways(v, -1); return false;
+    case key_right: sideways(v, 1); return false;
+    case key_space: return false;
+    case key_enter: return true;
+    case key_f1:
+      if (v.il->desc->help && !(v.w->options & opt_auto_help)) help_box_modal(v.handle, ev);
+      return false;
+    default: hot_letter_key(v, ev, key); return true;
+  }
+}
+
+// --- Mouse ---
+
+// A press on a choice moves the cursor there; a release on the cursor row
+// selects it.
+void click_row(const list_view& v, ui_event* ev) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  if (hit_index >= il->choice_count - il->top_line) return;
+  int16_t row = (int16_t)(v.top + hit_index);
+  if (row != w->mark_row) cursor_move(v, row);
+  else if (ev->kind == ev_left_up) choose(v, (int16_t)(il->top_line + hit_index));
+}
+
+// The list's scroll arrows: one line, the cursor staying on its choice
+// while it can, the selection following the cursor.
+void arrow_up(const list_view& v) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  if (il->top_line <= 0) return;
+  il->top_line--;
+  if (w->mark_row < v.top + v.vis - 1) w->mark_row++;
+  choose(v, cursor_choice(v));
+  list_redraw(v);
+}
+
+void arrow_down(const list_view& v) {
+  ui_window* w = v.w;
+  item_layout* il = v.il;
+  if (il->top_line + v.vis >= il->choice_count) return;
+  il->top_line++;
+  if (w->mark_row > v.top) w->mark_row--;
+  choose(v, cursor_choice(v));
+  list_redraw(v);
+}
+
+void track_click(const list_view& v) {
+  item_layout* il = v.il;
+  int16_t top = scroll_position(hit_index, v.vis, il->choice_count);
+  if (top != il->top_line) {
+    il->top_line = top;
+    list_redraw(v);
+  }
+  choose(v, cursor_choice(v));
+}
+
+// The help box's scroll bar, while the list has the focus.
+void help_bar_click(int16_t code) {
+  int16_t first = help_box.first_line;
+  if (code == hit_help_up && first > 0) first--;
+  if (code == hit_help_down && help_box.visible_lines + first < help_box.line_count &&
+      help_box.visible_lines < help_box.line_count)
+    first++;
+  if (code == hit_help_track) first = scroll_position(hit_index, help_box.visible_lines, help_box.line_count);
+  if (first != help_box.first_line) {
+    help_box.first_line = first;
+    help_box_text();
+  }
+}
+
+// A mouse event aimed elsewhere: the marks go back to the selection.
+void marks_to_selection(const list_view& v) {
+  int16_t row = (int16_t)(v.top + *v.value - v.il->top_line);
+  if (row >= v.top && row < v.top + v.vis) {
+    if (row != v.w->mark_row) cursor_move(v, row);
+  }
+}
+
+// True when the mouse event ends the list's part of the run.
+bool on_mouse(const list_view& v, ui_event* ev) {
+  if (ev->kind == ev_pointer_moved && ev->held == 0) return false;
+  int16_t code = event_classify(v.handle, ev);
+  switch (code) {
+    case hit_list_row: click_row(v, ev); return false;
+    case ev_double_click: ev->kind = ev_double_click; return true;
+    case hit_list_up: arrow_up(v); return false;
+    case hit_list_down: arrow_down(v); return false;
+    case hit_list_track: track_click(v); return false;
+    case hit_help_up:
+    case hit_help_down:
+    case hit_help_track: help_bar_click(code); return false;
+    case hit_help_tag:
+      if (ev->kind == ev_left_up && v.il->desc->help) help_box_modal(v.handle, ev);
+      return false;
+    case hit_item:
+      if (hit_index == v.w->focus_item) return false;
+      break;
+    case hit_none: return false;
+    default: break;
+  }
+  marks_to_selection(v);
+  return true;
+}
+
+}  // namespace
+
 void list_run(int16_t handle, ui_event* ev) {
   ui_window* w = win_get(handle);
   item_layout* il = &w->items[w->focus_item];
@@ -104,27 +352,8 @@ void list_run(int16_t handle, ui_event* ev) {
   list_area.right = (int16_t)(v.left + cols - 1);
   list_area.bar_col = il->choice_count > v.vis ? (int16_t)(list_area.right + 1) : -1;
 
-  if (w->mark_item != d) {
-    // A selection out of view (set by the screen between runs) is scrolled
-    // into it first, so the mark never lands outside the list.
-    int16_t sel = *v.value;
-    if (sel < il->top_line || sel >= il->top_line + v.vis) {
-      il->top_line = sel < il->top_line ? sel : (int16_t)(sel - v.vis + 1);
-      if (il->top_line < 0) il->top_line = 0;
-      w->mark_row = (int16_t)(v.top + sel - il->top_line);
-      w->mark_item = 0;
-      draw_field(handle, w->focus_item, 0, (int16_t)(v.top - 1), il->height, il->colour_current);
-    }
-    w->mark_row = (int16_t)(v.top + sel - il->top_line);
-    w->mark_item = d;
-    w->mark_col = (int16_t)(v.left + 1);
-    w->mark_rows = 1;
-    w->mark_attr = il->colour_current;
-    w->mark_width = (int16_t)(cols - 2);
-    mark_show(handle);
-    marker(v, w->mark_row, true);
-  }
-
+  if (w->mark_item != d) mark_selection(v, cols);
+  // A button still held from before the run drags the cursor along.
   if (ev->held) {
     if (hit_test(handle, ev) == hit_list_row && hit_index < il->choice_count - il->top_line) {
       int16_t row = (int16_t)(v.top + hit_index);
@@ -133,186 +362,9 @@ void list_run(int16_t handle, ui_event* ev) {
   }
 
   for (;;) {
-    if (w->mark_row < v.top) {
-      il->top_line = (int16_t)(il->top_line - (v.top - w->mark_row));
-      w->mark_row = v.top;
-      list_redraw(v);
-    } else if (w->mark_row >= v.top + v.vis) {
-      il->top_line = (int16_t)(il->top_line + (w->mark_row - (v.top + v.vis - 1)));
-      w->mark_row = (int16_t)(v.top + v.vis - 1);
-      list_redraw(v);
-    }
+    scroll_to_cursor(v);
     event_wait(handle, ev);
-    if (ev->kind == ev_key) {
-      uint16_t key = ev->key;
-      int16_t cc = cursor_choice(v);
-      switch (key) {
-        case key_up:
-        case key_down: {
-          int16_t dir = key == key_down ? 1 : -1;
-          if (dir < 0 ? cc == 0 : cc >= il->choice_count - 1) continue;
-          int16_t old = w->mark_row, row = (int16_t)(old + dir);
-          bool moved_value = dir < 0 ? *v.value > 0 : *v.value < il->choice_count - 1;
-          if (moved_value) {
-            marker(v, old, false);
-            choose(v, (int16_t)(*v.value + dir));
-          }
-          if (row >= v.top && row < v.top + v.vis) {
-            cursor_move(v, row);
-          } else {
-            w->mark_row = row;  // the next pass scrolls by one
-          }
-          continue;
-        }
-        case key_pgup:
-        case key_pgdn:
-          if (help_box.shown || il->choice_count <= v.vis) {
-            leave();
-            return;
-          }
-          if (key == key_pgup) {
-            if (il->top_line == 0) continue;
-            il->top_line = il->top_line < v.vis ? 0 : (int16_t)(il->top_line - (v.vis - 1));
-          } else {
-            if (il->top_line + v.vis >= il->choice_count) continue;
-            il->top_line = (int16_t)(il->top_line + v.vis - 1);
-            if (il->top_line > il->choice_count - v.vis) il->top_line = (int16_t)(il->choice_count - v.vis);
-            if (cursor_choice(v) > il->choice_count - 1)
-              w->mark_row = (int16_t)(v.top + il->choice_count - 1 - il->top_line);
-          }
-          choose(v, cursor_choice(v));
-          list_redraw(v);
-          continue;
-        case key_home:
-          if (il->top_line == 0 && w->mark_row == v.top && *v.value == 0) continue;
-          il->top_line = 0;
-          w->mark_row = v.top;
-          choose(v, 0);
-          list_redraw(v);
-          continue;
-        case key_end: {
-          int16_t top = (int16_t)(il->choice_count - v.vis);
-          if (top < 0) top = 0;
-          int16_t last = (int16_t)(il->choice_count - 1);
-          if (il->top_line == top && cc == last && *v.value == last) continue;
-          il->top_line = top;
-          w->mark_row = (int16_t)(v.top + last - top);
-          choose(v, last);
-          list_redraw(v);
-          continue;
-        }
-        case key_left:
-          if (il->first_char > 0) {
-            il->first_char--;
-            list_redraw(v);
-          }
-          continue;
-        case key_right:
-          if (il->choice_width - il->first_char > il->width - 4) {
-            il->first_char++;
-            list_redraw(v);
-          }
-          continue;
-        case key_space:
-          continue;
-        case key_enter:
-          leave();
-          return;
-        case key_f1:
-          if (d->help && !(w->options & opt_auto_help)) help_box_modal(handle, ev);
-          continue;
-        default: {
-          int16_t r = list_hot_letter(d->choices, key);
-          if (r >= 0 && r < il->choice_count) {
-            if (r != *v.value) choose(v, r);
-            int16_t row = (int16_t)(v.top + r - il->top_line);
-            if (row >= v.top && row < v.top + v.vis) {
-              cursor_move(v, row);
-            } else {
-              // Out of view: scroll the list to it.
-              il->top_line = r < il->top_line ? r : (int16_t)(r - v.vis + 1);
-              w->mark_row = (int16_t)(v.top + r - il->top_line);
-              list_redraw(v);
-            }
-            ev->key = key_enter;
-          }
-          leave();
-          return;
-        }
-      }
-    }
-    // Mouse.
-    if (ev->kind == ev_pointer_moved && ev->held == 0) continue;
-    int16_t code = event_classify(handle, ev);
-    switch (code) {
-      case hit_list_row:
-        if (hit_index < il->choice_count - il->top_line) {
-          int16_t row = (int16_t)(v.top + hit_index);
-          if (row != w->mark_row) cursor_move(v, row);
-          else if (ev->kind == ev_left_up) choose(v, (int16_t)(il->top_line + hit_index));
-        }
-        continue;
-      case ev_double_click:
-        ev->kind = ev_double_click;
-        leave();
-        return;
-      case hit_list_up:
-        if (il->top_line > 0) {
-          il->top_line--;
-          if (w->mark_row < v.top + v.vis - 1) w->mark_row++;
-          choose(v, cursor_choice(v));
-          list_redraw(v);
-        }
-        continue;
-      case hit_list_down:
-        if (il->top_line + v.vis < il->choice_count) {
-          il->top_line++;
-          if (w->mark_row > v.top) w->mark_row--;
-          choose(v, cursor_choice(v));
-          list_redraw(v);
-        }
-        continue;
-      case hit_list_track: {
-        int16_t top = scroll_position(hit_index, v.vis, il->choice_count);
-        if (top != il->top_line) {
-          il->top_line = top;
-          list_redraw(v);
-        }
-        choose(v, cursor_choice(v));
-        continue;
-      }
-      case hit_help_up:
-      case hit_help_down:
-      case hit_help_track: {
-        int16_t first = help_box.first_line;
-        if (code == hit_help_up && first > 0) first--;
-        if (code == hit_help_down && help_box.visible_lines + first < help_box.line_count &&
-            help_box.visible_lines < help_box.line_count)
-          first++;
-        if (code == hit_help_track) first = scroll_position(hit_index, help_box.visible_lines, help_box.line_count);
-        if (first != help_box.first_line) {
-          help_box.first_line = first;
-          help_box_text();
-        }
-        continue;
-      }
-      case hit_help_tag:
-        if (ev->kind == ev_left_up && d->help) help_box_modal(handle, ev);
-        continue;
-      case hit_item:
-        if (hit_index == w->focus_item) continue;
-        break;
-      case hit_none:
-        continue;
-      default:
-        break;
-    }
-    // A mouse event aimed elsewhere: the marks go back to the selection.
-    int16_t row = (int16_t)(v.top + *v.value - il->top_line);
-    if (row >= v.top && row < v.top + v.vis) {
-      if (row != w->mark_row) cursor_move(v, row);
-    }
-    leave();
-    return;
+    if (ev->kind == ev_key ? on_key(v, ev) : on_mouse(v, ev)) break;
   }
+  leave();
 }

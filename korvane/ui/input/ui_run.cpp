@@ -340,6 +340,306 @@ void help_box_modal(int16_t handle, ui_event* ev) {
   video_set_cursor_pos(0, row, col);
 }
 
+// ---------------------------------------------------------------------------
+// The run loop's pieces: one event is read (by the focused item's behaviour
+// when it has one), then a mouse event goes by its hit code and a key by the
+// key table. Each returns true when the event ends the run.
+
+namespace {
+
+// Reads one event: the focused item's behaviour reads it (and acts on what
+// belongs to the item), else the plain wait. True when the item's flags end
+// the run with it (Enter on an exit-on-Enter item, a double click on an
+// exit-on-double-click one). `fd` is the focused descriptor afterwards.
+bool read_event(int16_t handle, ui_window* w, ui_event* ev, ui_item** fd) {
+  if (*fd && w->focus_area == focus_on_item && item_visible(w, w->focus_item) && !((*fd)->flags & item_skip)) {
+    switch ((*fd)->kind) {
+      case kind_text: text_field_run(handle, ev); break;
+      case kind_int:
+      case kind_long: number_field_run(handle, ev); break;
+      case kind_list: list_run(handle, ev); break;
+      default: event_wait(handle, ev); break;
+    }
+    if (ev->kind == ev_key && ev->key == key_enter && ((*fd)->flags & item_exit_on_enter)) {
+      ev->kind = ev_end_enter;
+      return true;
+    }
+    if (ev->kind == ev_double_click && ((*fd)->flags & item_exit_on_double_click)) return true;
+    *fd = focused_desc(w);
+  } else {
+    event_wait(handle, ev);
+  }
+  return false;
+}
+
+// --- Mouse, by hit code ---
+
+// A click on an item's field or label: the focus goes there (from the
+// buttons too); a text or number field gets the cursor at the clicked cell.
+void click_item(int16_t handle, ui_window* w, ui_event* ev) {
+  int16_t to = hit_index;
+  int16_t old = w->mark_item ? w->focus_item : -1;
+  int16_t was = w->focus_area;
+  if (was == focus_on_button) {
+    focus_button_move(handle, w->focus_button, -1);
+    w->focus_area = focus_on_item;
+    w->focus_item = to;
+    w->current_group = w->items[to].group;
+    client_redraw(handle);
+    old = -1;
+  }
+  w->focus_item = to;
+  w->current_group = w->items[to].group;
+  if (to != old || was != focus_on_item) focus_item_move(handle, old, to);
+  w->focus_area = focus_on_item;
+  if (w->items[to].desc->kind < kind_list) video_set_cursor_pos(0, (uint8_t)ev->row, (uint8_t)ev->column);
+}
+
+// The window's scroll arrows: one line up or down; a focused item that
+// leaves the client area hands the focus to the nearest visible item.
+void click_scroll_up(int16_t handle, ui_window* w) {
+  if (w->scroll_top <= 0 || w->page_count <= 1) return;
+  scroll_line(handle, w, -1);
+  if (w->focus_area == focus_on_item && w->item_count > 0 && !item_visible(w, w->focus_item)) {
+    int16_t to = last_visible_focusable(w);
+    if (to >= 0) item_focus_to(handle, w, to);
+  }
+}
+
+void click_scroll_down(int16_t handle, ui_window* w) {
+  if (w->scroll_top + w->client_height >= w->content_height || w->page_count <= 1) return;
+  scroll_line(handle, w, 1);
+  if (w->focus_area == focus_on_item && w->item_count > 0 && !item_visible(w, w->focus_item)) {
+    int16_t to = first_visible_focusable(w);
+    if (to >= 0) item_focus_to(handle, w, to);
+  }
+}
+
+// A button: the first press focuses it, a release on the focused button
+// ends the run with its value.
+bool click_button(int16_t handle, ui_window* w, ui_event* ev) {
+  int16_t b = hit_index;
+  if (w->focus_area == focus_on_item && w->item_count > 0) mark_drop(handle, w);
+  if (w->focus_area == focus_on_button && b == w->focus_button) {
+    if (ev->kind == ev_left_up) {
+      ev->kind = w->buttons[b].desc->value;
+      return true;
+    }
+    return false;
+  }
+  int16_t from = w->focus_area == focus_on_button ? w->focus_button : default_button(w);
+  w->focus_area = focus_on_button;
+  focus_button_move(handle, from, b);
+  w->focus_button = b;
+  return false;
+}
+
+bool on_mouse(int16_t handle, ui_window* w, ui_event* ev, const ui_item* fd) {
+  int16_t code = event_classify(handle, ev);
+  switch (code) {
+    case ev_double_click:
+      if (fd && (fd->flags & item_exit_on_double_click)) {
+        ev->kind = ev_double_click;
+        return true;
+      }
+      return false;
+    case hit_item: click_item(handle, w, ev); return false;
+    case hit_help_up:
+    case hit_help_down:
+    case hit_help_track: help_scroll(code); return false;
+    case hit_scroll_up: click_scroll_up(handle, w); return false;
+    case hit_scroll_down: click_scroll_down(handle, w); return false;
+    case hit_scroll_track: scroll_track(handle, w); return false;
+    case hit_button: return click_button(handle, w, ev);
+    case hit_help_ok:
+      if (ev->kind == ev_left_up) {
+        help_box_close(handle);
+        video_set_cursor_pos(0, park_row, park_col);
+      }
+      return false;
+    case hit_help_tag:
+      if (ev->kind == ev_left_up && help_box.text) help_box_modal(handle, ev);
+      return false;
+    default:
+      return false;  // hit_none and the list codes (the list acts on them)
+  }
+}
+
+// --- Keys, by the key table ---
+
+// Tab and Shift-Tab: through the items, then the buttons, and round again.
+void key_tab_move(int16_t handle, ui_window* w, int16_t dir, bool on_items) {
+  if (on_items) {
+    int16_t to = w->item_count > 0 ? step_item(w, w->focus_item, dir) : -1;
+    if (to >= 0) {
+      item_focus_to(handle, w, to);
+    } else {
+      int16_t b = dir > 0 ? step_button(w, -1, 1) : step_button(w, w->button_count, -1);
+      if (b >= 0) enter_buttons(handle, w, b);
+    }
+    return;
+  }
+  int16_t b = step_button(w, w->focus_button, dir);
+  if (b >= 0) {
+    button_focus_to(handle, w, b);
+    return;
+  }
+  int16_t to = w->item_count > 0 ? (dir > 0 ? step_item(w, -1, 1) : step_item(w, w->item_count, -1)) : -1;
+  if (to >= 0) {
+    leave_buttons(handle, w, to);
+    w->focus_button = 0;
+  } else {
+    b = dir > 0 ? step_button(w, -1, 1) : step_button(w, w->button_count, -1);
+    if (b >= 0) button_focus_to(handle, w, b);
+  }
+}
+
+// Left and Right: to the neighbouring item on the same row, or round the
+// buttons.
+void key_sideways(int16_t handle, ui_window* w, int16_t dir, bool on_items) {
+  if (on_items) {
+    if (w->item_count == 0) return;
+    int16_t to = step_item(w, w->focus_item, dir);
+    if (to >= 0 && w->items[to].row == w->items[w->focus_item].row) item_focus_to(handle, w, to);
+    return;
+  }
+  int16_t b = step_button(w, w->focus_button, dir);
+  if (b < 0) b = dir > 0 ? step_button(w, -1, 1) : step_button(w, w->button_count, -1);
+  if (b >= 0 && b != w->focus_button) button_focus_to(handle, w, b);
+}
+
+// Up and Down among the buttons of several rows: to the button of the next
+// (previous) row that lies under (over) the focused one.
+void button_row_move(int16_t handle, ui_window* w, int16_t dir) {
+  int16_t n = w->button_count, fb = w->focus_button, b = fb;
+  do {
+    b = (int16_t)((b + dir + n) % n);
+  } while (b != fb && w->buttons[b].row == w->buttons[fb].row);
+  if (b == fb) return;
+  if (dir > 0) {
+    while (b + 1 < n && w->buttons[b + 1].row == w->buttons[b].row && w->buttons[fb].col > w->buttons[b].col) b++;
+  } else {
+    while (b - 1 >= 0 && w->buttons[b - 1].row == w->buttons[b].row && w->buttons[fb].col < w->buttons[b].col) b--;
+  }
+  if (valid_button(w, b)) button_focus_to(handle, w, b);
+}
+
+// Up and Down: to the item of the next (previous) row, else the content
+// scrolls a line, else (one page) round to the first (last) visible item; on
+// the buttons, between button rows.
+void key_up_down(int16_t handle, ui_window* w, const ui_item* fd, int16_t dir, bool on_items) {
+  bool more = dir > 0 ? w->scroll_top + w->client_height < w->content_height : w->scroll_top > 0;
+  if (on_items) {
+    if (w->item_count == 0) {
+      if (more) scroll_line(handle, w, dir);
+      return;
+    }
+    int16_t to = dir > 0 ? item_next_row(w) : item_prev_row(w);
+    if (to >= 0) {
+      item_focus_to(handle, w, to);
+    } else if (more) {
+      scroll_line(handle, w, dir);
+      mark_drop(handle, w);
+    } else if (w->page_count == 1) {
+      to = dir > 0 ? first_visible_focusable(w) : last_visible_focusable(w);
+      if (to >= 0 && to != w->focus_item) item_focus_to(handle, w, to);
+    }
+  } else if (!fd || (fd->flags & item_skip)) {
+    if (more) scroll_line(handle, w, dir);
+  } else if (w->button_rows > 1 && w->button_count > 1) {
+    button_row_move(handle, w, dir);
+  }
+}
+
+// Ctrl-Home and Ctrl-End: to the first (last) item, or to the first button
+// when no item can take the focus.
+void key_first_last(int16_t handle, ui_window* w, const ui_item* fd, uint16_t key, bool on_items) {
+  if (!fd) return;
+  int16_t to = key == key_ctrl_home ? step_item(w, -1, 1) : step_item(w, w->item_count, -1);
+  if (to < 0) {
+    if (valid_button(w, 0) || w->button_count > 0) {
+      if (on_items) enter_buttons(handle, w, 0);
+      else if (w->focus_button != 0) button_focus_to(handle, w, 0);
+    }
+  } else if (!on_items) {
+    leave_buttons(handle, w, to);
+    w->focus_button = 0;
+  } else if (to != w->focus_item) {
+    item_focus_to(handle, w, to);
+  }
+}
+
+// Enter: on the items, the button whose key is Enter; on the buttons, the
+// focused one.
+bool key_enter_press(int16_t handle, ui_window* w, ui_event* ev, bool on_items) {
+  if (help_box.shown) help_box_close(handle);
+  if (on_items) {
+    int16_t k = hotkey_find(w, key_enter);
+    if (k < 0) return false;
+    ev->kind = w->hotkeys[k].value;
+    return true;
+  }
+  if (!valid_button(w, w->focus_button)) return false;
+  ev->kind = w->buttons[w->focus_button].desc->value;
+  return true;
+}
+
+// Space presses the focused button.
+bool key_space_press(int16_t handle, ui_window* w, ui_event* ev, bool on_items) {
+  if (on_items || !valid_button(w, w->focus_button)) return false;
+  if (help_box.shown) help_box_close(handle);
+  ev->kind = w->buttons[w->focus_button].desc->value;
+  return true;
+}
+
+// Any other key: Esc closes an open help box, Alt-F6 moves into it, a
+// button's key ends the run with its value; anything else beeps.
+bool key_other(int16_t handle, ui_window* w, ui_event* ev, uint16_t key) {
+  if (key == key_esc && help_box.shown && !(w->options & opt_auto_help)) {
+    help_box_close(handle);
+    return false;
+  }
+  if (key == key_alt_f6 && help_box.shown) {
+    help_box_modal(handle, ev);
+    return false;
+  }
+  int16_t k = hotkey_find(w, key);
+  if (k < 0) {
+    error_beep();
+    return false;
+  }
+  if (help_box.shown) help_box_close(handle);
+  ev->kind = w->hotkeys[k].value;
+  return true;
+}
+
+bool on_key(int16_t handle, ui_window* w, ui_event* ev, const ui_item* fd) {
+  uint16_t key = ev->key;
+  bool on_items = w->focus_area == focus_on_item;
+  switch (key) {
+    case key_tab: key_tab_move(handle, w, 1, on_items); return false;
+    case key_shift_tab: key_tab_move(handle, w, -1, on_items); return false;
+    case key_right: key_sideways(handle, w, 1, on_items); return false;
+    case key_left: key_sideways(handle, w, -1, on_items); return false;
+    case key_down: key_up_down(handle, w, fd, 1, on_items); return false;
+    case key_up: key_up_down(handle, w, fd, -1, on_items); return false;
+    case key_pgup: page_up(handle, w); return false;
+    case key_pgdn: page_down(handle, w); return false;
+    case key_ctrl_home:
+    case key_ctrl_end: key_first_last(handle, w, fd, key, on_items); return false;
+    case key_enter: return key_enter_press(handle, w, ev, on_items);
+    case key_space: return key_space_press(handle, w, ev, on_items);
+    case key_f1:
+      if (help_box.text && !(w->options & opt_auto_help)) help_box_modal(handle, ev);
+      return false;
+    case key_alt:
+    case key_f10: return false;
+    default: return key_other(handle, w, ev, key);
+  }
+}
+
+}  // namespace
+
 int16_t win_run(int16_t handle, ui_event* ev) {
   put_chars(' ', colour_table[0][0], 80, (int16_t)(screen_lines - 1), 0);
   if (!win_is_top(handle)) return -1;
@@ -353,8 +653,7 @@ int16_t win_run(int16_t handle, ui_event* ev) {
   status_line_write(handle);
   draw_f1_tag(handle);
 
-  bool done = false;
-  while (!done) {
+  for (;;) {
     cursor_park();
     ev->kind = 0;
     ui_item* fd = focused_desc(w);
@@ -365,261 +664,8 @@ int16_t win_run(int16_t handle, ui_event* ev) {
     if (w->group_count > 0) ev->group = w->groups[w->current_group].desc;
     if ((w->options & opt_auto_help) && !help_box.shown && help_box.text) help_auto_open(handle);
 
-    if (fd && w->focus_area == focus_on_item && item_visible(w, w->focus_item) && !(fd->flags & item_skip)) {
-      switch (fd->kind) {
-        case kind_text: text_field_run(handle, ev); break;
-        case kind_int:
-        case kind_long: number_field_run(handle, ev); break;
-        case kind_list: list_run(handle, ev); break;
-        default: event_wait(handle, ev); break;
-      }
-      if (ev->kind == ev_key && ev->key == key_enter && (fd->flags & item_exit_on_enter)) {
-        ev->kind = ev_end_enter;
-        break;
-      }
-      if (ev->kind == ev_double_click && (fd->flags & item_exit_on_double_click)) break;
-      fd = focused_desc(w);
-    } else {
-      event_wait(handle, ev);
-    }
-
-    if (ev->kind != ev_key) {
-      // Mouse.
-      int16_t code = event_classify(handle, ev);
-      switch (code) {
-        case ev_double_click:
-          if (fd && (fd->flags & item_exit_on_double_click)) {
-            ev->kind = ev_double_click;
-            done = true;
-          }
-          break;
-        case hit_item: {
-          int16_t to = hit_index;
-          int16_t old = w->mark_item ? w->focus_item : -1;
-          int16_t was = w->focus_area;
-          if (was == focus_on_button) {
-            focus_button_move(handle, w->focus_button, -1);
-            w->focus_area = focus_on_item;
-            w->focus_item = to;
-            w->current_group = w->items[to].group;
-            client_redraw(handle);
-            old = -1;
-          }
-          w->focus_item = to;
-          w->current_group = w->items[to].group;
-          if (to != old || was != focus_on_item) focus_item_move(handle, old, to);
-          w->focus_area = focus_on_item;
-          if (w->items[to].desc->kind < kind_list) video_set_cursor_pos(0, (uint8_t)ev->row, (uint8_t)ev->column);
-          break;
-        }
-        case hit_help_up:
-        case hit_help_down:
-        case hit_help_track:
-          help_scroll(code);
-          break;
-        case hit_scroll_up:
-          if (w->scroll_top > 0 && w->page_count > 1) {
-            scroll_line(handle, w, -1);
-            if (w->focus_area == focus_on_item && w->item_count > 0 && !item_visible(w, w->focus_item)) {
-              int16_t to = last_visible_focusable(w);
-              if (to >= 0) item_focus_to(handle, w, to);
-            }
-          }
-          break;
-        case hit_scroll_down:
-          if (w->scroll_top + w->client_height < w->content_height && w->page_count > 1) {
-            scroll_line(handle, w, 1);
-            if (w->focus_area == focus_on_item && w->item_count > 0 && !item_visible(w, w->focus_item)) {
-              int16_t to = first_visible_focusable(w);
-              if (to >= 0) item_focus_to(handle, w, to);
-            }
-          }
-          break;
-        case hit_scroll_track:
-          scroll_track(handle, w);
-          break;
-        case hit_button: {
-          int16_t b = hit_index;
-          if (w->focus_area == focus_on_item && w->item_count > 0) mark_drop(handle, w);
-          if (w->focus_area == focus_on_button && b == w->focus_button) {
-            if (ev->kind == ev_left_up) {
-              ev->kind = w->buttons[b].desc->value;
-              done = true;
-            }
-          } else {
-            int16_t from = w->focus_area == focus_on_button ? w->focus_button : default_button(w);
-            w->focus_area = focus_on_button;
-            focus_button_move(handle, from, b);
-            w->focus_button = b;
-          }
-          break;
-        }
-        case hit_help_ok:
-          if (ev->kind == ev_left_up) {
-            help_box_close(handle);
-            video_set_cursor_pos(0, park_row, park_col);
-          }
-          break;
-        case hit_help_tag:
-          if (ev->kind == ev_left_up && help_box.text) help_box_modal(handle, ev);
-          break;
-        default:
-          break;  // hit_none and the list codes (the list acts on them)
-      }
-      continue;
-    }
-
-    // Keys.
-    uint16_t key = ev->key;
-    bool on_items = w->focus_area == focus_on_item;
-    switch (key) {
-      case key_tab:
-      case key_shift_tab: {
-        int16_t dir = key == key_tab ? 1 : -1;
-        if (on_items) {
-          int16_t to = w->item_count > 0 ? step_item(w, w->focus_item, dir) : -1;
-          if (to >= 0) {
-            item_focus_to(handle, w, to);
-          } else {
-            int16_t b = dir > 0 ? step_button(w, -1, 1) : step_button(w, w->button_count, -1);
-            if (b >= 0) enter_buttons(handle, w, b);
-          }
-        } else {
-          int16_t b = step_button(w, w->focus_button, dir);
-          if (b >= 0) {
-            button_focus_to(handle, w, b);
-          } else {
-            int16_t to = w->item_count > 0 ? (dir > 0 ? step_item(w, -1, 1) : step_item(w, w->item_count, -1)) : -1;
-            if (to >= 0) {
-              leave_buttons(handle, w, to);
-              w->focus_button = 0;
-            } else {
-              b = dir > 0 ? step_button(w, -1, 1) : step_button(w, w->button_count, -1);
-              if (b >= 0) button_focus_to(handle, w, b);
-            }
-          }
-        }
-        break;
-      }
-      case key_right:
-      case key_left: {
-        int16_t dir = key == key_right ? 1 : -1;
-        if (on_items) {
-          if (w->item_count == 0) break;
-          int16_t to = step_item(w, w->focus_item, dir);
-          if (to >= 0 && w->items[to].row == w->items[w->focus_item].row) item_focus_to(handle, w, to);
-        } else {
-          int16_t b = step_button(w, w->focus_button, dir);
-          if (b < 0) b = dir > 0 ? step_button(w, -1, 1) : step_button(w, w->button_count, -1);
-          if (b >= 0 && b != w->focus_button) button_focus_to(handle, w, b);
-        }
-        break;
-      }
-      case key_down:
-      case key_up: {
-        int16_t dir = key == key_down ? 1 : -1;
-        bool more = dir > 0 ? w->scroll_top + w->client_height < w->content_height : w->scroll_top > 0;
-        if (on_items) {
-          if (w->item_count == 0) {
-            if (more) scroll_line(handle, w, dir);
-            break;
-          }
-          int16_t to = dir > 0 ? item_next_row(w) : item_prev_row(w);
-          if (to >= 0) {
-            item_focus_to(handle, w, to);
-          } else if (more) {
-            scroll_line(handle, w, dir);
-            mark_drop(handle, w);
-          } else if (w->page_count == 1) {
-            to = dir > 0 ? first_visible_focusable(w) : last_visible_focusable(w);
-            if (to >= 0 && to != w->focus_item) item_focus_to(handle, w, to);
-          }
-        } else if (!fd || (fd->flags & item_skip)) {
-          if (more) scroll_line(handle, w, dir);
-        } else if (w->button_rows > 1 && w->button_count > 1) {
-          int16_t n = w->button_count, fb = w->focus_button, b = fb;
-          do {
-            b = (int16_t)((b + dir + n) % n);
-          } while (b != fb && w->buttons[b].row == w->buttons[fb].row);
-          if (b == fb) break;
-          if (dir > 0) {
-            while (b + 1 < n && w->buttons[b + 1].row == w->buttons[b].row && w->buttons[fb].col > w->buttons[b].col) b++;
-          } else {
-            while (b - 1 >= 0 && w->buttons[b - 1].row == w->buttons[b].row && w->buttons[fb].col < w->buttons[b].col) b--;
-          }
-          if (valid_button(w, b)) button_focus_to(handle, w, b);
-        }
-        break;
-      }
-      case key_pgup:
-        page_up(handle, w);
-        break;
-      case key_pgdn:
-        page_down(handle, w);
-        break;
-      case key_ctrl_home:
-      case key_ctrl_end: {
-        if (!fd) break;
-        int16_t to = key == key_ctrl_home ? step_item(w, -1, 1) : step_item(w, w->item_count, -1);
-        if (to < 0) {
-          if (valid_button(w, 0) || w->button_count > 0) {
-            if (on_items) enter_buttons(handle, w, 0);
-            else if (w->focus_button != 0) button_focus_to(handle, w, 0);
-          }
-        } else if (!on_items) {
-          leave_buttons(handle, w, to);
-          w->focus_button = 0;
-        } else if (to != w->focus_item) {
-          item_focus_to(handle, w, to);
-        }
-        break;
-      }
-      case key_enter:
-        if (help_box.shown) help_box_close(handle);
-        if (on_items) {
-          int16_t k = hotkey_find(w, key);
-          if (k >= 0) {
-            ev->kind = w->hotkeys[k].value;
-            done = true;
-          }
-        } else if (valid_button(w, w->focus_button)) {
-          ev->kind = w->buttons[w->focus_button].desc->value;
-          done = true;
-        }
-        break;
-      case key_space:
-        if (!on_items && valid_button(w, w->focus_button)) {
-          if (help_box.shown) help_box_close(handle);
-          ev->kind = w->buttons[w->focus_button].desc->value;
-          done = true;
-        }
-        break;
-      case key_f1:
-        if (help_box.text && !(w->options & opt_auto_help)) help_box_modal(handle, ev);
-        break;
-      case key_alt:
-      case key_f10:
-        break;
-      default: {
-        if (key == key_esc && help_box.shown && !(w->options & opt_auto_help)) {
-          help_box_close(handle);
-          break;
-        }
-        if (key == key_alt_f6 && help_box.shown) {
-          help_box_modal(handle, ev);
-          break;
-        }
-        int16_t k = hotkey_find(w, key);
-        if (k >= 0) {
-          if (help_box.shown) help_box_close(handle);
-          ev->kind = w->hotkeys[k].value;
-          done = true;
-        } else {
-          error_beep();
-        }
-        break;
-      }
-    }
+    if (read_event(handle, w, ev, &fd)) break;
+    if (ev->kind != ev_key ? on_mouse(handle, w, ev, fd) : on_key(handle, w, ev, fd)) break;
   }
   // Every way of ending a run takes a shown help box down.
   if (help_box.shown) help_box_close(handle);
