@@ -116,6 +116,23 @@ TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
   EXPECT_NE(std::string::npos, c.out.find("\x1b[?25h", c.out.rfind("\x1b[0 q")));
 }
 
+TEST(UiTerminal, MouseClicksLandOnTheCentredScreen) {
+  pty_child c;
+  ASSERT_TRUE(c.start(30, 100));  // the screen's corner at the terminal's row 3, column 11
+  ASSERT_TRUE(c.read_until("to continue"));
+  ASSERT_EQ(1, write(c.master, "\r", 1));
+  ASSERT_TRUE(c.read_until("MAIN MENU"));
+  // "Exit Program" stands on the screen's row 10 from column 5; a double
+  // click on its row 10, column 8 is the terminal's row 13, column 19
+  // (1-based, as SGR reports count).
+  const std::string click = "\x1b[<0;19;13M\x1b[<0;19;13m";
+  const std::string twice = click + click;
+  ASSERT_EQ(static_cast<ssize_t>(twice.size()), write(c.master, twice.data(), twice.size()));
+  int status = c.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
 TEST(UiTerminal, FatalSignalRestoresTheTerminal) {
   pty_child c;
   ASSERT_TRUE(c.start(30, 100));
