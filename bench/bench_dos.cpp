@@ -7,7 +7,9 @@
 //     of the same DOSBox with an empty batch file (the floor);
 //  4. the near heap and stack that a dialog of the UI engine uses (UITEST.EXE);
 //  5. the near heap, stack and conventional memory left while the file open
-//     dialog shows 400 files (FDLGTEST.EXE).
+//     dialog shows 400 files (FDLGTEST.EXE);
+//  6. KORVANE.EXE's save of a 1 MiB area (a 16-file chain) and its verify,
+//     each against DOSBox's own COPY of the same bytes, as ratios.
 //
 //   bench_dos [build folder]     (default: the folder above this program)
 // Needs the DOS build and dosbox; says so and ends otherwise.
@@ -56,6 +58,60 @@ int free_kb(const fs::path& file) {
   std::string text = slurp(file);
   if (std::regex_search(text, m, std::regex("([0-9]+) Kb free conventional"))) return std::stoi(m[1]);
   return -1;
+}
+
+// The best of three DOSBox runs of `batch`.
+double best_run(const fs::path& dir, const std::string& batch) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    double t = dosbox_run(dir, batch);
+    if (t > 0 && t < best) best = t;
+  }
+  return best;
+}
+
+void save_verify_figures(const fs::path& dos, const fs::path& dir) {
+  const uint32_t area_size = 1u << 20;
+  fs::copy_file(dos / "KORVANE.EXE", dir / "KORVANE.EXE", fs::copy_options::overwrite_existing);
+  fs::create_directories(dir / "MB");
+  fs::create_directories(dir / "IMG");
+  spill(dir / "MB" / "machine.ini", "[area 1]\ntype = 1\nsize = 1048576\nname = System BIOS\n");
+  std::string area(area_size, 0);
+  for (uint32_t i = 0; i < area_size; ++i) area[i] = (char)((i * 7 + (i >> 16)) & 0xFF);
+  spill(dir / "MB" / "AREA1.BIN", area);
+  // Keys: the title screen, then the main menu (focus kept between runs of it).
+  const std::string exit_keys = "{DOWN}{DOWN}{DOWN}{ENTER}";
+  const std::string path_keys = "{ENTER}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}{DEL}"
+                                "C:\\IMG\\S.BIO{ENTER}";
+  spill(dir / "NONE.TXT", "{ENTER}" + exit_keys);
+  spill(dir / "SAVE.TXT", "{ENTER}{DOWN}{ENTER}" + path_keys + "Bench{ENTER}{DOWN}{DOWN}{ENTER}");
+  spill(dir / "VERIFY.TXT", "{ENTER}{ENTER}" + path_keys + "{SNAP}{ENTER}" + exit_keys);
+  auto korvane_batch = [](const char* keys) {
+    return std::string("@ECHO OFF\r\nFLASHSVC.COM C:\\MB > NUL\r\nKEYFEED.COM ") + keys +
+           " C:\\VSNAP.TXT > NUL\r\nKORVANE.EXE > NUL\r\nFLASHSVC.COM /U > NUL\r\n";
+  };
+  double korvane_floor = best_run(dir, korvane_batch("NONE.TXT"));
+  double save = best_run(dir, korvane_batch("SAVE.TXT"));
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir / "IMG")) files += e.is_regular_file() ? 1 : 0;
+  double verify = best_run(dir, korvane_batch("VERIFY.TXT"));
+  bool passed = slurp(dir / "VSNAP.TXT").find("PASSED.") != std::string::npos;
+  double empty = best_run(dir, "@ECHO OFF\r\n");
+  // One COPY of 1 MiB is lost in the noise of a DOSBox start: time eight.
+  const int copies = 8;
+  std::string copy_batch = "@ECHO OFF\r\n";
+  for (int i = 0; i < copies; ++i) copy_batch += "COPY C:\\MB\\AREA1.BIN C:\\CP.BIN > NUL\r\n";
+  double copy = best_run(dir, copy_batch);
+  bool copied = fs::exists(dir / "CP.BIN") && fs::file_size(dir / "CP.BIN") == area_size;
+  double save_s = save - korvane_floor, verify_s = verify - korvane_floor, copy_s = (copy - empty) / copies;
+  if (files != 16 || !passed || !copied || copy_s <= 0.001) {
+    printf("6. save and verify of 1 MiB in DOSBox: not measured (%zu image files, verify %s, "
+           "COPY %s %.3f s)\n", files, passed ? "passed" : "did not pass", copied ? "done" : "failed", copy_s);
+    return;
+  }
+  printf("6. 1 MiB in DOSBox (best of 3, start-up subtracted): save %.2f s, verify %.2f s, "
+         "COPY %.2f s; save/COPY %.2f, verify/COPY %.2f\n",
+         save_s, verify_s, copy_s, save_s / copy_s, verify_s / copy_s);
 }
 
 }  // namespace
@@ -146,6 +202,7 @@ int main(int argc, char** argv) {
              heap, stack, free_bytes, free_bytes / 1024, extra, ((long)free_bytes - extra) / 1024);
     }
   }
+  save_verify_figures(dos, dir);
   fs::remove_all(dir);
   return 0;
 }
