@@ -56,7 +56,24 @@ void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count
   // The row's bytes of each plane, then one copy per plane.
   u8 planes[4][row_bytes];
   u8 first_mask = 0, last_mask = 0;
+  // Bit n of a colour number in byte n of a word: eight pixels shifted in
+  // give the four planes' bytes at once.
+  static const u32 spread[16] = {
+      0x00000000, 0x00000001, 0x00000100, 0x00000101, 0x00010000, 0x00010001, 0x00010100, 0x00010101,
+      0x01000000, 0x01000001, 0x01000100, 0x01000101, 0x01010000, 0x01010001, 0x01010100, 0x01010101};
   for (u16 b = first; b <= last; ++b) {
+    if (b * 8 >= x && b * 8 + 8 <= x + count) {
+      const uint8_t* px = pixels + (b * 8 - x);
+      u32 acc = 0;
+      for (u8 bit = 0; bit < 8; ++bit) acc = acc << 1 | spread[px[bit] & 15];
+      planes[0][b] = (u8)acc;
+      planes[1][b] = (u8)(acc >> 8);
+      planes[2][b] = (u8)(acc >> 16);
+      planes[3][b] = (u8)(acc >> 24);
+      if (b == first) first_mask = 0xFF;
+      if (b == last) last_mask = 0xFF;
+      continue;
+    }
     u8 p0 = 0, p1 = 0, p2 = 0, p3 = 0, mask = 0;
     for (u16 bit = 0; bit < 8; ++bit) {
       u16 px = (u16)(b * 8 + bit);

@@ -36,11 +36,13 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
                                      {"PCXTEST.EXE BAD.PCX DOSBAD.BIN"},
                                      {"PCXTEST.EXE CUT4.PCX DOSCUT4.BIN"},
                                      {"PCXTEST.EXE CUTP.PCX DOSCUTP.BIN"},
+                                     {"PCXTEST.EXE CUTP.PCX DOSTIME.BIN 5 TIMEP.TXT"},
                                      {"PCXTEST.EXE KORVA30.PCX DOSTIME.BIN 5"}},
                                {.timeout_seconds = 120});
   ASSERT_EQ(dos.error, "");
   ASSERT_FALSE(dos.timed_out);
   std::string dos_time = read_text_file(dir / "TIME.TXT");
+  if (netpbm) EXPECT_EQ(dos.commands.at(5).status, 0);
   host_run_result pic = host_run(PCXTEST_HOST_BIN, "PCXTEST.EXE", {"KORVA30.PCX", "HOSTPIC.BIN"}, dir);
   host_run_result bad = host_run(PCXTEST_HOST_BIN, "PCXTEST.EXE", {"BAD.PCX", "HOSTBAD.BIN"}, dir);
 
@@ -75,5 +77,7 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
   ASSERT_EQ(sscanf(dos_time.c_str(), "ticks %lu rounds %d", &ticks, &rounds), 2) << dos_time;
   printf("PCX display of korva30.pcx in DOSBox: %lu ticks for %d rounds (%.0f ms each)\n", ticks, rounds,
          ticks * 54.925 / rounds);
+  if (netpbm && sscanf(read_text_file(dir / "TIMEP.TXT").c_str(), "ticks %lu rounds %d", &ticks, &rounds) == 2)
+    printf("PCX display of a packed 4-bit 637 x 479 picture in DOSBox: %.0f ms each\n", ticks * 54.925 / rounds);
   RecordProperty("dos_pcx_ms", static_cast<int>(ticks * 54.925 / rounds));
 }

@@ -1,10 +1,10 @@
-// PCXTEST PICTURE DUMP [ROUNDS]: the splash's kit calls on PICTURE (the
+// PCXTEST PICTURE DUMP [ROUNDS [TIMEFILE]]: the splash's kit calls on PICTURE (the
 // 30000-byte work buffer, mode 12h, its palette, the display at 0,0, ROUNDS
 // times), then the screen as the machine holds it into DUMP: the four VGA
 // planes (38400 bytes each) and the 16 colours as the display shows them
 // (DAC values, six bits). The same program runs on DOS (the VGA read back)
-// and on the host (its frame buffer); the dumps must be equal. TIME.TXT gets
-// the clock ticks the displays took.
+// and on the host (its frame buffer); the dumps must be equal. TIMEFILE
+// (TIME.TXT) gets the clock ticks the displays took.
 #include <stdio.h>
 #include <string.h>
 
@@ -50,7 +50,7 @@ int program_main(int argc, char** argv) {
          palette[0], shown);
   char line[40];
   int n = snprintf(line, sizeof line, "ticks %lu rounds %d\r\n", (unsigned long)(t1 - t0), rounds);
-  int16_t h = dos_create("TIME.TXT");
+  int16_t h = dos_create(argc > 4 ? argv[4] : "TIME.TXT");
   if (h >= 0) {
     dos_write(h, line, (uint16_t)n);
     dos_close(h);
