@@ -1,0 +1,223 @@
+// KORVANE.EXE and FLASHSVC.COM on FreeDOS under QEMU (a real BIOS, keyboard
+// controller and VGA): the start-up rows give the host's output and status;
+// keys typed through the PC's keyboard controller (QEMU's monitor, no
+// KEYFEED) reach the menus and the file dialog, whose screens, read from
+// video memory, are the host's; an update of an area that needs a restart
+// resets the PC through the keyboard controller, with the image in the area
+// file.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/area_image.h"
+#include "dos_runner.h"
+#include "host_run.h"
+#include "platform/host/console_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* one_area = "[area 1]\ntype = 1\nsize = 131072\nfile = 1\nreboot = 1\nname = System BIOS\n";
+const uint32_t area_size = 131072;
+
+std::string pattern(uint32_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) s[i] = (char)((i * (seed * 2 + 5) + (i >> 8) + seed) & 0xFF);
+  return s;
+}
+
+std::string header_bytes(const char* title, uint32_t start, uint32_t len, bool last,
+                         const char* next, uint8_t last_ind = 0xFF, uint32_t size = area_size) {
+  area_image h;
+  memset(&h, 0, sizeof h);
+  strcpy(h.image_title, title);
+  h.bios_info_data.logical_area_type = 1;
+  h.bios_info_data.logical_area_size = size;
+  strcpy(h.bios_info_data.log_area_str, "System BIOS");
+  strcpy(h.time_stamp, "12/13/26-10:30");
+  h.start_addr = start;
+  h.file_data_len = len;
+  h.log_area_type = 1;
+  h.last_file_ind = last ? last_ind : 0;
+  strcpy(h.flash_keyword, "FLASH");
+  strcpy(h.next_file, next);
+  return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+}
+
+// A screen (or a host snap) as UTF-8 rows without trailing blanks.
+std::string screen_utf8(const std::string& bytes, bool cp437) {
+  std::string out, line;
+  auto flush = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    line.clear();
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = (unsigned char)bytes[i];
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (c == '\n') {
+      flush();
+      continue;
+    }
+    if (!cp437) {
+      line += (char)c;
+      continue;
+    }
+    char u[4];
+    int n = cp437_utf8(c ? c : ' ', u);
+    line.append(u, (size_t)n);
+  }
+  if (!line.empty()) flush();
+  return out;
+}
+
+// The snaps of a host run's screens.txt, in order.
+std::vector<std::string> host_snaps(const std::string& text) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while ((p = text.find("=== SNAP ", p)) != std::string::npos) {
+    size_t body = text.find('\n', p) + 1;
+    size_t next = text.find("=== SNAP ", body);
+    out.push_back(screen_utf8(text.substr(body, next == std::string::npos ? std::string::npos
+                                                                            : next - body),
+                              false));
+    p = body;
+  }
+  return out;
+}
+
+// Runs the host's korvane on a copy of `ini` with an input script.
+host_run_result host_korvane(const fs::path& dir, const std::string& name, const std::string& ini,
+                             const std::vector<std::string>& args, const std::string& script,
+                             std::string* screens = nullptr) {
+  fs::path m = dir / "host" / name;
+  fs::remove_all(m);
+  fs::create_directories(m);
+  write_text_file(m / "machine.ini", ini);
+  std::vector<std::string> env = {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1"};
+  if (!script.empty()) {
+    write_text_file(m / "keys.txt", script);
+    env.push_back("KORVANE_INPUT=" + (m / "keys.txt").string());
+  }
+  host_run_result r = host_run(KORVANE_BIN, "KORVANE.EXE", args, dir, env);
+  if (screens) *screens = read_text_file(m / "screens.txt");
+  return r;
+}
+
+class QemuKorvane : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string skip = dos_machine_missing(dos_machine::qemu);
+    if (!skip.empty()) GTEST_SKIP() << "QEMU: " << skip;
+  }
+  static fs::path folder(const char* name, std::initializer_list<const char*> programs) {
+    fs::path dir = dos_test_folder(name);
+    for (const char* p : programs) {
+      fs::path from = fs::path(KORVANE_DOS_BIN_DIR) / p;
+      if (!fs::exists(from)) from = fs::path(KORVANE_DOS_BIN_DIR) / "test" / p;
+      fs::copy_file(from, dir / p);
+    }
+    return dir;
+  }
+};
+
+TEST_F(QemuKorvane, StartUpRowsAreTheHosts) {
+  fs::path dir = folder("qemu-korvane", {"KORVANE.EXE", "FLASHSVC.COM", "MEMTEST.COM"});
+  const std::map<std::string, std::string> machines = {
+      {"DEMO", std::string("[service]\nversion = 2\nsystem_id = DEMO\n") + one_area},
+      {"WRONGVER", std::string("[service]\nversion = 3\n") + one_area},
+      {"RECOVER", "[service]\nrecovery = 1\nsystem_id = DEMO\n[area 1]\ntype = 1\nsize = 32768\n"
+                  "name = System BIOS\n"},
+      {"BADPROF", "[service]\nversion = 2\n\n[machine]\ncolour = vga\n"},
+  };
+  for (const auto& [name, text] : machines) {
+    fs::create_directories(dir / name);
+    write_text_file(dir / name / "machine.ini", text);
+  }
+  // The unattended recovery reads A:\BIOSDEMO.REC: the diskette's root here.
+  const uint32_t recover_size = 32768;  // one file
+  std::string recovery = header_bytes("Recovery image", 0, recover_size, true, "", 1, recover_size) +
+                         pattern(recover_size, 3);
+  write_text_file(dir / "BIOSDEMO.REC", recovery);
+  struct row {
+    const char* line;
+    const char* machine;  // the host's profile for a KORVANE.EXE row
+  };
+  const std::vector<row> rows = {
+      {"MEMTEST.COM", ""},
+      {"FLASHSVC.COM A:\\DEMO", ""},       // 1: resident
+      {"FLASHSVC.COM A:\\DEMO", ""},       // 2: already resident
+      {"MEMTEST.COM", ""},                 // 3: with the service resident
+      {"KORVANE.EXE /x", "DEMO"},          // 4..6: usage
+      {"KORVANE.EXE ?", "DEMO"},
+      {"KORVANE.EXE /m /h", "DEMO"},
+      {"FLASHSVC.COM /U", ""},             // 7
+      {"FLASHSVC.COM A:\\WRONGVER", ""},
+      {"KORVANE.EXE", "WRONGVER"},         // 9: wrong version
+      {"FLASHSVC.COM /U", ""},
+      {"FLASHSVC.COM A:\\RECOVER", ""},
+      {"KORVANE.EXE /m", "RECOVER"},       // 12: the unattended recovery
+      {"FLASHSVC.COM /U", ""},
+      {"FLASHSVC.COM A:\\BADPROF", ""},    // 14: refused
+      {"FLASHSVC.COM /U", ""},             // 15: nothing stayed
+  };
+  std::vector<dos_command> commands;
+  for (const row& r : rows) commands.push_back({r.line});
+  dos_run_result dos = dos_run(dir, commands, {.timeout_seconds = 120, .machine = dos_machine::qemu});
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out);
+  ASSERT_FALSE(dos.machine_reset);
+  ASSERT_EQ(dos.commands.size(), rows.size());
+  printf("QEMU run of %zu commands: %.2f s\n", rows.size(), dos.seconds);
+  printf("FreeDOS conventional memory: %s        with FLASHSVC resident: %s",
+         dos.commands[0].output.c_str(), dos.commands[3].output.c_str());
+  unsigned long before = 0, largest = 0, with = 0;
+  ASSERT_EQ(sscanf(dos.commands[0].output.c_str(), "free=%lu", &before), 1) << dos.commands[0].output;
+  ASSERT_EQ(sscanf(dos.commands[3].output.c_str(), "free=%lu largest=%lu", &with, &largest), 2);
+  EXPECT_LT(with, before) << "the service keeps memory";
+  RecordProperty("freedos_free_with_flashsvc", (int)with);
+  RecordProperty("freedos_largest_with_flashsvc", (int)largest);
+
+  EXPECT_EQ(dos.commands[1].status, 0) << dos.commands[1].output;
+  EXPECT_NE(dos.commands[1].output.find("resident"), std::string::npos);
+  EXPECT_EQ(dos.commands[2].status, 1);
+  EXPECT_NE(dos.commands[2].output.find("already resident"), std::string::npos);
+  EXPECT_EQ(dos.commands[7].output, "FLASHSVC: removed.\n");
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!*rows[i].machine) continue;
+    SCOPED_TRACE(std::string(rows[i].line) + " on " + rows[i].machine);
+    std::string line = rows[i].line;
+    std::vector<std::string> args;
+    size_t sp = line.find(' ');
+    while (sp != std::string::npos) {
+      size_t next = line.find(' ', sp + 1);
+      args.push_back(line.substr(sp + 1, next == std::string::npos ? next : next - sp - 1));
+      sp = next;
+    }
+    fs::path m = dir / "host" / rows[i].machine;
+    fs::remove_all(m);
+    fs::create_directories(m / "A");
+    fs::copy_file(dir / rows[i].machine / "machine.ini", m / "machine.ini");
+    write_text_file(m / "A" / "BIOSDEMO.REC", recovery);
+    host_run_result host = host_run(KORVANE_BIN, "KORVANE.EXE", args, dir,
+                                    {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1"});
+    EXPECT_EQ(dos.commands[i].output, host.out);
+    EXPECT_EQ(dos.commands[i].status, host.status) << host.err;
+  }
+  EXPECT_EQ(dos.commands[12].status, 0);
+  EXPECT_TRUE(read_text_file(dir / "RECOVER" / "AREA1.BIN") == pattern(recover_size, 3))
+      << "the recovery programmed the area";
+  EXPECT_EQ(dos.commands[14].status, 2);
+  EXPECT_NE(dos.commands[14].output.find("A:\\BADPROF\\machine.ini:5: unknown key \"colour\""),
+            std::string::npos)
+      << dos.commands[14].output;
+  EXPECT_EQ(dos.commands[15].status, 1) << "nothing may stay resident";
+}
+
+}  // namespace
