@@ -434,7 +434,14 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
         const qemu_step& s = options.keys[step];
         std::string screen;
         if (!s.wait_text.empty() || s.screen) screen = text_screen(mon);
-        if (s.wait_text.empty() || screen.find(s.wait_text) != std::string::npos) {
+        // A screen is kept once the program has finished drawing it: two
+        // reads 100 ms apart agree.
+        bool settled = !s.screen;
+        if (s.screen) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          settled = text_screen(mon) == screen;
+        }
+        if (settled && (s.wait_text.empty() || screen.find(s.wait_text) != std::string::npos)) {
           if (s.screen) result.screens.push_back(screen);
           if (!s.sendkey.empty()) mon.command("sendkey " + s.sendkey);
           ++step;

@@ -95,10 +95,12 @@ std::vector<std::string> host_snaps(const std::string& text) {
 // Runs the host's korvane on a copy of `ini` with an input script.
 host_run_result host_korvane(const fs::path& dir, const std::string& name, const std::string& ini,
                              const std::vector<std::string>& args, const std::string& script,
-                             std::string* screens = nullptr) {
+                             std::string* screens = nullptr,
+                             const std::vector<fs::path>& floppy = {}) {
   fs::path m = dir / "host" / name;
   fs::remove_all(m);
-  fs::create_directories(m);
+  fs::create_directories(m / "A");
+  for (const fs::path& f : floppy) fs::copy_file(f, m / "A" / f.filename());
   write_text_file(m / "machine.ini", ini);
   std::vector<std::string> env = {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1"};
   if (!script.empty()) {
@@ -218,6 +220,114 @@ TEST_F(QemuKorvane, StartUpRowsAreTheHosts) {
             std::string::npos)
       << dos.commands[14].output;
   EXPECT_EQ(dos.commands[15].status, 1) << "nothing may stay resident";
+}
+
+std::string repeated(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// QEMU's key names for the characters of a path.
+std::vector<std::string> typed(const std::string& text) {
+  std::vector<std::string> keys;
+  for (char c : text) {
+    if (c == ':') keys.push_back("shift-semicolon");
+    else if (c == '\\') keys.push_back("backslash");
+    else if (c == '.') keys.push_back("dot");
+    else keys.push_back(std::string(1, (char)tolower((unsigned char)c)));
+  }
+  return keys;
+}
+
+TEST_F(QemuKorvane, KeysThroughTheKeyboardControllerReachTheMenusAndTheFileDialog) {
+  fs::path dir = folder("qemu-keys", {"KORVANE.EXE", "FLASHSVC.COM"});
+  const std::string ini = std::string("[service]\nversion = 2\nsystem_id = DEMO\n") + one_area;
+  fs::create_directories(dir / "DEMO");
+  write_text_file(dir / "DEMO" / "machine.ini", ini);
+  // Title, Update (two down), the area, the file dialog left with Esc, back
+  // in the main menu Ctrl-End to Exit Program.
+  dos_run_options options{.timeout_seconds = 90, .machine = dos_machine::qemu};
+  options.keys = {{"<Enter> to continue", "ret", true},
+                  {"MAIN MENU", "down", true},
+                  {"", "down"},
+                  {"", "ret"},
+                  {"Update System BIOS", "ret", true},
+                  {"Enter Path", "esc", true},
+                  {"Save FLASH Memory Area", "ctrl-end", true},
+                  {"", "ret"}};
+  dos_run_result dos = dos_run(dir, {{"FLASHSVC.COM A:\\DEMO"}, {"KORVANE.EXE"}, {"FLASHSVC.COM /U"}},
+                               options);
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "screens seen: " << dos.screens.size();
+  ASSERT_EQ(dos.screens.size(), 5u);
+  EXPECT_EQ(dos.commands[1].status, 0) << "Exit Program";
+  EXPECT_EQ(dos.commands[1].output, "");
+  EXPECT_EQ(dos.commands[2].status, 0);
+
+  std::string screens;
+  host_run_result host = host_korvane(dir, "DEMO", ini, {},
+                                      "snap\nkey 1C0D\nsnap\nkey 5000\nkey 5000\nkey 1C0D\nsnap\n"
+                                      "key 1C0D\nsnap\nkey 011B\nsnap\nkey 7500\nkey 1C0D\n",
+                                      &screens);
+  EXPECT_EQ(host.status, 0) << host.err;
+  std::vector<std::string> snaps = host_snaps(screens);
+  ASSERT_EQ(snaps.size(), 5u) << screens;
+  // The title, the main menu, the area menu and the main menu again are the
+  // host's cell for cell; the file dialog lists each machine's own drives and
+  // folder.
+  for (size_t i : {0u, 1u, 2u, 4u}) {
+    SCOPED_TRACE("screen " + std::to_string(i));
+    EXPECT_EQ(screen_utf8(dos.screens[i], true), snaps[i]);
+  }
+  std::string dialog = screen_utf8(dos.screens[3], true);
+  EXPECT_NE(dialog.find("Enter Path\\Filename"), std::string::npos) << dialog;
+  EXPECT_NE(dialog.find("Path\\file:    A:\\*.bio"), std::string::npos) << dialog;
+}
+
+TEST_F(QemuKorvane, UpdateThatNeedsARestartResetsThePcThroughTheKeyboardController) {
+  fs::path dir = folder("qemu-reset", {"KORVANE.EXE", "FLASHSVC.COM"});
+  const std::string ini = std::string("[service]\nsystem_id = DEMO\n") + one_area;
+  fs::create_directories(dir / "UPD");
+  write_text_file(dir / "UPD" / "machine.ini", ini);
+  write_text_file(dir / "UPD" / "AREA1.BIN", pattern(area_size, 1));
+  const std::string data = pattern(area_size, 2);
+  write_text_file(dir / "SYS.BIO",
+                  header_bytes("Update image", 0, 65536, false, "SYS.BI1") + data.substr(0, 65536));
+  write_text_file(dir / "SYS.BI1", header_bytes("Update image", 65536, 65536, true, "") +
+                                       data.substr(65536));
+  dos_run_options options{.timeout_seconds = 120, .machine = dos_machine::qemu};
+  options.keys = {{"<Enter> to continue", "ret"}, {"MAIN MENU", "down"}, {"", "down"},
+                  {"", "ret"},                    {"Update System BIOS", "ret"}};
+  options.keys.push_back({"Enter Path", ""});
+  for (int i = 0; i < 20; ++i) options.keys.push_back({"", "delete"});
+  for (const std::string& k : typed("a:\\sys.bio")) options.keys.push_back({"", k});
+  options.keys.push_back({"", "ret"});
+  options.keys.push_back({"Update image", "ret", true});  // the image's confirmation
+  options.keys.push_back({"successfully", "ret", true});  // done: the PC restarts
+  dos_run_result dos = dos_run(dir, {{"FLASHSVC.COM A:\\UPD"}, {"KORVANE.EXE"}, {"FLASHSVC.COM /U"}},
+                               options);
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "screens seen: " << dos.screens.size()
+                              << (dos.screens.empty() ? "" : screen_utf8(dos.screens.back(), true));
+  EXPECT_TRUE(dos.machine_reset) << "QEMU ended by the batch, not by a reset";
+  ASSERT_EQ(dos.screens.size(), 2u);
+  EXPECT_EQ(dos.commands[1].status, -1) << "KORVANE.EXE never returned to DOS";
+  std::string area = read_text_file(dir / "UPD" / "AREA1.BIN");
+  EXPECT_EQ(area.size(), area_size);
+  EXPECT_TRUE(area == data) << "the area file on the diskette holds the image";
+
+  // The host's virtual PC ends the same update with the same area.
+  std::string screens;
+  host_run_result host = host_korvane(
+      dir, "UPD", ini, {},
+      "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n" + repeated("key 5300\n", 20) +
+          "text A:\\\\SYS.BIO\nkey 1C0D\nsnap\nkey 1C0D\nsnap\nkey 1C0D\n",
+      &screens, {dir / "SYS.BIO", dir / "SYS.BI1"});
+  (void)host;
+  std::vector<std::string> snaps = host_snaps(screens);
+  ASSERT_EQ(snaps.size(), 2u) << screens;
+  EXPECT_EQ(screen_utf8(dos.screens[1], true), snaps[1]) << "the message before the restart";
 }
 
 }  // namespace
