@@ -114,6 +114,44 @@ TEST_P(DosFlashService, Runs) {
   EXPECT_EQ(g_dos.commands[1].status, 0) << out(1);
 }
 
+TEST_P(DosFlashService, SaysWhichAreaFilesItCreates) {
+  const std::string d = dos_drive(GetParam());
+  for (const char* line : {"\\FSVC\\area1.bin (128 KB)", "\\FSVC\\area2.bin (8 KB)",
+                           "\\FSVC\\area4.bin (32 KB)"})
+    EXPECT_TRUE(has_line(out(0), "FLASHSVC: creating area file " + d + line)) << out(0);
+  EXPECT_EQ(out(3), "FLASHSVC: removed.\n");
+}
+
+// Each install with its output redirected to a file: a resident copy that
+// kept its inherited handles would hold a DOS file table entry per install
+// until DOS had none left.
+TEST_P(DosFlashService, ManyInstallsAndRemovalsLeaveDosItsFileTable) {
+  const dos_machine m = GetParam();
+  fs::path dir = dos_test_folder(m == dos_machine::qemu ? "flashsvc-cycles-qemu" : "flashsvc-cycles");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "FLASHSVC.COM", dir / "FLASHSVC.COM");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", dir / "SVCTEST.COM");
+  fs::create_directories(dir / "FSVC");
+  write_text_file(dir / "FSVC" / "machine.ini", profile);
+  const std::string d = dos_drive(m);
+  std::vector<dos_command> commands;
+  for (int i = 0; i < 120; ++i) {
+    commands.push_back({"FLASHSVC.COM " + d + "\\FSVC > CYCLE.TXT", false});
+    commands.push_back({"FLASHSVC.COM /U > CYCLE.TXT", false});
+  }
+  commands.push_back({"FLASHSVC.COM " + d + "\\FSVC"});
+  commands.push_back({"SVCTEST.COM"});
+  commands.push_back({"FLASHSVC.COM /U"});
+  dos_run_result r = dos_run(dir, commands, {.timeout_seconds = 240, .machine = m});
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out);
+  printf("120 installs and removals on %s: %.1f s\n", dos_machine_name(m), r.seconds);
+  size_t last = commands.size() - 3;
+  EXPECT_EQ(r.commands[last].status, 0) << r.commands[last].output;
+  EXPECT_EQ(r.commands[last + 1].status, 0);
+  EXPECT_TRUE(has_line(r.commands[last + 1].output, "program 0")) << r.commands[last + 1].output;
+  EXPECT_EQ(r.commands[last + 2].output, "FLASHSVC: removed.\n");
+}
+
 TEST_P(DosFlashService, InformationFunctions) {
   std::string o = out(1);
   EXPECT_TRUE(has_line(o, "info status=0 version=2 recovery=0 kind=0 id=AB  ")) << o;

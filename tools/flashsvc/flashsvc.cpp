@@ -30,6 +30,8 @@
 extern "C" {
 void int15_entry();
 void routine_entry();
+void break_entry();
+void critical_entry();
 extern u32 old15;
 }
 
@@ -56,16 +58,28 @@ void answer(dos_frame* f, bool carry_set, u8 ah) {
 }
 u32 linear(u16 seg, u32 off) { return ((u32)seg << 4) + (u16)off; }
 
-// Files are opened in our own process, whoever called the service.
+// Files are opened in our own process, whoever called the service, with our
+// own Ctrl-C (ignored) and critical-error (fail the call) handlers: the
+// caller's would end the process DOS takes for the current one, ours. The
+// caller's process and handlers come back afterwards.
 struct own_psp {
   u16 saved;
+  u32 saved_break, saved_critical;
   own_psp() {
     dos_regs r = dos_regs_for(0x5100);
     int21(r);
     saved = lo16(r.ebx);
+    saved_break = dos_get_vector(0x23);
+    saved_critical = dos_get_vector(0x24);
+    dos_set_vector(0x23, ((u32)dos_get_cs() << 16) | near_off((const void*)&break_entry));
+    dos_set_vector(0x24, ((u32)dos_get_cs() << 16) | near_off((const void*)&critical_entry));
     set(_psp_seg);
   }
-  ~own_psp() { set(saved); }
+  ~own_psp() {
+    set(saved);
+    dos_set_vector(0x24, saved_critical);
+    dos_set_vector(0x23, saved_break);
+  }
   static void set(u16 psp) {
     dos_regs r = dos_regs_for(0x5000);
     r.ebx = psp;
@@ -405,6 +419,9 @@ DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size
       }
       continue;
     }
+    // A big area takes a while to write (16 MiB: half a minute in DOSBox).
+    printf("FLASHSVC: creating area file %s (%lu KB)\n", path, (unsigned long)((size + 1023) / 1024));
+    fflush(stdout);
     h = dos_create(path);
     bool ok = h >= 0;
     for (u32 done = 0; ok && done < size;) {
@@ -509,6 +526,15 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
          (unsigned)g_profile.area_count, g_profile.system_id);
   fflush(stdout);
 
+  // The handles inherited from the shell (standard input, output, error,
+  // AUX and PRN, and a file the output was redirected to) are closed: a
+  // resident program that kept them would hold DOS's file table entries for
+  // good, and each install would take more. The service opens its own files.
+  for (u16 handle = 0; handle < 5; ++handle) {
+    dos_regs c = dos_regs_for(0x3E00);
+    c.ebx = handle;
+    int21(c);
+  }
   // The environment goes; everything up to the end of .bss stays.
   dos_regs r = dos_regs_for(0x4900);
   r.es = peekw(_psp_seg, 0x2C);
