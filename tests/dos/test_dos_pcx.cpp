@@ -71,6 +71,13 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
     }
   }
 
+  // The kit's stack use on DOS (12 KB in KORVANE.EXE), for the record.
+  unsigned long heap = 0, stack = 0;
+  std::string use = read_text_file(dir / "MEMUSE.TXT");
+  ASSERT_EQ(sscanf(use.c_str(), "heap %lu stack %lu", &heap, &stack), 2) << use;
+  EXPECT_LT(stack, 8192u);
+  printf("PCXTEST on DOS: near heap peak %lu bytes, stack peak %lu bytes\n", heap, stack);
+
   // The decoder's time in DOSBox (386, fixed 30000 cycles), for the record.
   unsigned long ticks = 0;
   int rounds = 0;

@@ -1,5 +1,7 @@
 // PCXTEST on DOS: the VGA planes read back through the graphics controller's
 // read map, and the colours through the attribute controller and the DAC.
+#include <stdio.h>
+
 #include "platform/dos/dosrt.h"
 #include "platform/machine.h"
 #include "platform/platform.h"
@@ -30,5 +32,14 @@ void dump_screen(const char* path) {
     colours[i * 3 + 2] = (u8)r.ecx;
   }
   dos_write(h, colours, sizeof colours);
+  dos_close(h);
+  // The deepest use of the near heap and the stack so far (the kit's calls
+  // included), for the record.
+  char line[48];
+  int n = snprintf(line, sizeof line, "heap %lu stack %lu\r\n", (unsigned long)dos_heap_peak(),
+                   (unsigned long)dos_stack_peak());
+  h = dos_create("MEMUSE.TXT");
+  if (h < 0) return;
+  dos_write(h, line, (uint16_t)n);
   dos_close(h);
 }
