@@ -88,3 +88,28 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
     printf("PCX display of a packed 4-bit 637 x 479 picture in DOSBox: %.0f ms each\n", ticks * 54.925 / rounds);
   RecordProperty("dos_pcx_ms", static_cast<int>(ticks * 54.925 / rounds));
 }
+
+TEST(DosPcx, KorvaneShowsThePictureUntilOneKeyThenTheMainMenu) {
+  fs::path dir = dos_test_folder("pcx-korvane");
+  for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM"})
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / p);
+  std::string make = std::string("python3 '") + KORVANE_SOURCE_DIR + "/tools/splash/make_splash.py' '" +
+                     (dir / "KORVA30.PCX").string() + "'";
+  ASSERT_EQ(system(make.c_str()), 0);
+  fs::create_directories(dir / "DEMO");
+  write_text_file(dir / "DEMO" / "machine.ini",
+                  "[service]\nversion = 2\nsystem_id = DEMO\n[area 1]\ntype = 1\nsize = 65536\nname = System BIOS\n");
+  // A cursor key ends the picture; the snap is the main menu's; Exit Program.
+  write_text_file(dir / "KEYS.TXT", "{DOWN}{SNAP}{DOWN}{DOWN}{DOWN}{ENTER}");
+  dos_run_result dos = dos_run(dir, {{"FLASHSVC.COM C:\\DEMO"},
+                                     {"KEYFEED.COM KEYS.TXT C:\\SNAP.TXT"},
+                                     {"KORVANE.EXE"},
+                                     {"FLASHSVC.COM /U"}},
+                               {.timeout_seconds = 60});
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out);
+  EXPECT_EQ(dos.commands.at(2).status, 0) << dos.commands.at(2).output;
+  std::string snap = read_text_file(dir / "SNAP.TXT");
+  EXPECT_NE(snap.find("MAIN MENU"), std::string::npos) << snap;
+  EXPECT_EQ(snap.find("to continue"), std::string::npos) << "no title screen:\n" << snap;
+}
