@@ -385,12 +385,28 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
     return result;
   }
 
+  fs::path img_b = work / "b.img";
+  if (!options.drive_b_read_only.empty()) {
+    std::vector<std::string> put_b = {"mcopy", "-s", "-o", "-D", "o", "-i", img_b.string()};
+    for (const auto& e : fs::directory_iterator(options.drive_b_read_only))
+      put_b.push_back(e.path().string());
+    put_b.push_back("::/");
+    if (run_tool({"mformat", "-C", "-f", "1440", "-i", img_b.string(), "::"}, work / "mtools.log") != 0 ||
+        run_tool(put_b, work / "mtools.log") != 0) {
+      result.error = "mtools could not make drive B: (" + read_text_file(work / "mtools.log") + ")";
+      return result;
+    }
+  }
   std::string qemu = qemu_program();
   std::vector<std::string> args = {qemu, "-display", "none", "-nic", "none", "-serial", "none",
                                    "-parallel", "none", "-drive",
                                    "file=" + img.string() + ",format=raw,if=floppy", "-boot", "a",
                                    "-m", "4", "-device", "isa-debug-exit,iobase=0xf4,iosize=0x04",
                                    "-no-reboot", "-monitor", "unix:" + sock.string() + ",server,nowait"};
+  if (!options.drive_b_read_only.empty()) {
+    args.push_back("-drive");
+    args.push_back("file=" + img_b.string() + ",format=raw,if=floppy,index=1,readonly=on");
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -57,6 +57,8 @@ struct dos_run_options {
   std::string stop_text;  // DOSBox only: DOS keeps a file's data in its buffers
   dos_machine machine = dos_machine::dosbox;
   std::vector<qemu_step> keys;  // QEMU only: typed through the PC's keyboard controller
+  // QEMU only: a folder put on a second, write-protected diskette in drive B:.
+  std::string drive_b_read_only;
 };
 
 const char* dos_machine_name(dos_machine m);

@@ -152,6 +152,38 @@ TEST_P(DosFlashService, ManyInstallsAndRemovalsLeaveDosItsFileTable) {
   EXPECT_EQ(r.commands[last + 2].output, "FLASHSVC: removed.\n");
 }
 
+// A critical error inside a service call (the area file is on a write-
+// protected diskette): FLASHSVC's own handler fails the DOS call, the erase
+// and program report failure and the caller goes on. The caller's handler
+// (the shell's "Abort, Retry, Fail?") would wait for a key, or end the
+// service's process under the caller. QEMU only: a second diskette drive.
+TEST(QemuFlashService, CriticalErrorDuringACallFailsTheCall) {
+  std::string skip = dos_machine_missing(dos_machine::qemu);
+  if (!skip.empty()) GTEST_SKIP() << "QEMU: " << skip;
+  fs::path dir = dos_test_folder("flashsvc-critical-qemu");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "FLASHSVC.COM", dir / "FLASHSVC.COM");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", dir / "SVCTEST.COM");
+  fs::create_directories(dir / "FSVC");
+  std::string ini = profile;
+  ini.insert(ini.find("name = Language Area"), "contents = B:\\AREA4.BIN\n");
+  write_text_file(dir / "FSVC" / "machine.ini", ini);
+  fs::path b = dir.parent_path() / "flashsvc-critical-qemu-b";
+  fs::remove_all(b);
+  fs::create_directories(b);
+  write_text_file(b / "AREA4.BIN", std::string(32768, '\x5A'));
+  dos_run_options options{.timeout_seconds = 60, .machine = dos_machine::qemu};
+  options.drive_b_read_only = b.string();
+  dos_run_result r =
+      dos_run(dir, {{"FLASHSVC.COM A:\\FSVC"}, {"SVCTEST.COM"}, {"FLASHSVC.COM /U"}}, options);
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out) << "a critical error waited for an answer";
+  EXPECT_EQ(r.commands[0].status, 0) << r.commands[0].output;
+  EXPECT_EQ(r.commands[1].status, 0) << r.commands[1].output;
+  EXPECT_TRUE(has_line(r.commands[1].output, "erase 1")) << r.commands[1].output;
+  EXPECT_TRUE(has_line(r.commands[1].output, "program 1")) << r.commands[1].output;
+  EXPECT_EQ(r.commands[2].output, "FLASHSVC: removed.\n");
+}
+
 TEST_P(DosFlashService, InformationFunctions) {
   std::string o = out(1);
   EXPECT_TRUE(has_line(o, "info status=0 version=2 recovery=0 kind=0 id=AB  ")) << o;
