@@ -24,7 +24,7 @@ TEST(DosPcx, VgaPlanesAfterTheDisplayEqualTheHostsFrameBuffer) {
   write_text_file(dir / "BAD.PCX", std::string(128, '\x0A') + "not a picture");
   // The picture cut to 637 x 479 (a last byte of 5 pixels), as 4 planes and
   // as packed 4-bit pixels (netpbm), for the other ways onto the screen.
-  bool netpbm = system("command -v ppmtopcx >/dev/null && command -v convert >/dev/null") == 0;
+  bool netpbm = system("command -v ppmtopcx >/dev/null && convert -version 2>/dev/null | grep -q ImageMagick") == 0;
   if (netpbm) {
     std::string cut = "convert '" + (dir / "KORVA30.PCX").string() + "' -crop 637x479+0+0 +repage -depth 8 ppm:- | ppmtopcx ";
     ASSERT_EQ(system((cut + "-planes 4 > '" + (dir / "CUT4.PCX").string() + "' 2>/dev/null").c_str()), 0);

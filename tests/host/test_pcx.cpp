@@ -30,6 +30,9 @@ bool have_tool(const char* name) {
   return system(cmd.c_str()) == 0;
 }
 
+// ImageMagick itself (a "convert" that is something else does not count).
+bool have_magick() { return system("convert -version 2>/dev/null | grep -q ImageMagick") == 0; }
+
 int shell(const std::string& cmd) { return system((cmd + " 2>/dev/null").c_str()); }
 
 // A picture as ImageMagick reads it: width, height and 8-bit RGB.
@@ -117,7 +120,7 @@ std::string substitute(std::string s, const std::string& src, const std::string&
 }
 
 TEST_F(Pcx, PicturesOfOtherEncodersDecodeAsImageMagickReadsThem) {
-  if (!have_tool("convert") || !have_tool("ppmtopcx"))
+  if (!have_magick() || !have_tool("ppmtopcx"))
     GTEST_SKIP() << "needs ImageMagick and netpbm (scripts/setup.sh installs them)";
   struct size { int w, h; } sizes[] = {{640, 480}, {37, 11}, {9, 2}, {1, 17}};
   for (const encoded_kind& k : kinds) {
@@ -389,7 +392,7 @@ TEST_F(Splash, PictureWaitsForOneExtendedKeyAndShowsTheDecodedPicture) {
   EXPECT_EQ(console_row_text(7).find("Korvane"), std::string::npos) << "no title screen";
 
   // The frame buffer during the wait is the picture as ImageMagick reads it.
-  if (!have_tool("convert")) GTEST_SKIP() << "needs ImageMagick";
+  if (!have_magick()) GTEST_SKIP() << "needs ImageMagick";
   rgb_picture want = magick_read(dir / "korva30.pcx");
   ASSERT_EQ(want.width, 640);
   ASSERT_EQ(want.height, 480);
