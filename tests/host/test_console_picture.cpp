@@ -98,6 +98,74 @@ TEST(ConsolePicture, SixelHasThePaletteAndEightyBands) {
   EXPECT_NE(out.find("\"1;1;320;240"), std::string::npos) << out.substr(0, 80);
 }
 
+// A small sixel reader (ImageMagick 6's own reads even its own sixel files as
+// black): colour registers with percentages, "!" repeats, "$" and "-".
+bool sixel_read(const std::string& in, int* w, int* h, std::vector<int>* rgb) {
+  size_t q = in.find('q');
+  if (q == std::string::npos || sscanf(in.c_str() + q + 1, "\"1;1;%d;%d", w, h) != 2) return false;
+  rgb->assign(static_cast<size_t>(*w) * *h * 3, -1);
+  int reg[256][3] = {}, colour = 0, x = 0, band = 0;
+  size_t i = in.find('#', q);
+  auto number = [&](size_t& at) {
+    int n = 0;
+    while (at < in.size() && in[at] >= '0' && in[at] <= '9') n = n * 10 + (in[at++] - '0');
+    return n;
+  };
+  while (i < in.size() && in[i] != '\x1b') {
+    char c = in[i];
+    if (c == '#') {
+      ++i;
+      colour = number(i);
+      if (in[i] == ';') {
+        i += 3;  // ";2;"
+        for (int k = 0; k < 3; ++k) {
+          reg[colour][k] = number(i) * 255 / 100;
+          if (in[i] == ';') ++i;
+        }
+      }
+    } else if (c == '$') {
+      x = 0;
+      ++i;
+    } else if (c == '-') {
+      x = 0;
+      band += 6;
+      ++i;
+    } else {
+      int run = 1;
+      if (c == '!') {
+        ++i;
+        run = number(i);
+        c = in[i];
+      }
+      int bits = c - '?';
+      for (int r = 0; r < run; ++r, ++x)
+        for (int k = 0; k < 6; ++k)
+          if ((bits >> k) & 1 && x < *w && band + k < *h)
+            for (int j = 0; j < 3; ++j) (*rgb)[((band + k) * *w + x) * 3 + j] = reg[colour][j];
+      ++i;
+    }
+  }
+  return true;
+}
+
+TEST(ConsolePicture, SixelReadsBackAsTheFrame) {
+  test_frame f;
+  // Stripes and a diagonal, so that bands, runs and colours all matter.
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) f.pixels[y * 640 + x] = static_cast<uint8_t>(x == y ? 0 : (x / 7 + y / 5) % 4);
+  std::string out;
+  picture_render(f.frame, picture_protocol::sixel, picture_terminal(), out);
+  int w = 0, h = 0;
+  std::vector<int> rgb;
+  ASSERT_TRUE(sixel_read(out.substr(out.find("\x1bP")), &w, &h, &rgb));
+  ASSERT_EQ(w, 640);
+  ASSERT_EQ(h, 480);
+  int wrong = 0;
+  for (int i = 0; i < 640 * 480; ++i)
+    for (int k = 0; k < 3; ++k) wrong += rgb[i * 3 + k] != f.rgb[f.pixels[i] * 3 + k];
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST(ConsolePicture, KittyChunksCarryThePixelsAsRgb) {
   test_frame f;
   std::string out;
