@@ -23,6 +23,7 @@ void host_translate_help_argument(int argc, char** argv) {
 
 int host_run_program(int argc, char** argv, program_entry entry, bool boots_machine) {
   host_translate_help_argument(argc, argv);
+  if (argc > 0) host_set_program_name(argv[0]);
   char buf[4096];
   host_drives_reset(getcwd(buf, sizeof buf) ? buf : "/");
   if (boots_machine) host_machine_ensure();  // exits with status 2 on a bad profile

@@ -80,6 +80,10 @@ std::string host_machine_default_folder(std::string* error);
 // Loads the default machine unless one is loaded; a failure prints
 // "korvane: <error>" on standard error and exits with status 2.
 void host_machine_ensure();
+// The name the machine's messages start with ("korvane: ..."): the running
+// program's (argv[0]'s base name, lower case, without an extension).
+void host_set_program_name(const char* argv0);
+const char* host_program_name();
 bool host_machine_loaded();
 void host_machine_unload();
 const vpc_profile& host_machine_profile();

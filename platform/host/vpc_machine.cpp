@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <ctype.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/mman.h>
@@ -246,7 +247,7 @@ void tone_start() {
     // The endless failure alarm, with nobody to hear it: power the machine
     // off rather than spin forever.
     fflush(stdout);
-    fputs("korvane: failure alarm sounding; the machine must be reset\n", stderr);
+    fprintf(stderr, "%s: failure alarm sounding; the machine must be reset\n", host_program_name());
     host_event("alarm");
     exit(host_exit_alarm);
   }
@@ -307,7 +308,7 @@ bool vpc_area_store(vpc_area& area) {
   close_area_file(area);
   std::string error;
   if (write_file_safely(area.path, area.data.data(), area.data.size(), &error)) return true;
-  fprintf(stderr, "korvane: %s\n", error.c_str());
+  fprintf(stderr, "%s: %s\n", host_program_name(), error.c_str());
   return false;
 }
 
@@ -325,7 +326,7 @@ bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len) {
     ssize_t n = pwrite(area.fd, p + done, len - done, (off_t)(start + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      fprintf(stderr, "korvane: %s: %s\n", area.path.c_str(), errno_text().c_str());
+      fprintf(stderr, "%s: %s: %s\n", host_program_name(), area.path.c_str(), errno_text().c_str());
       close_area_file(area);
       return false;
     }
@@ -439,6 +440,22 @@ std::string host_machine_load(const std::string& folder_in) {
   return "";
 }
 
+static char g_program_name[32] = "korvane";
+
+void host_set_program_name(const char* argv0) {
+  if (!argv0 || !*argv0) return;
+  const char* base = strrchr(argv0, '/');
+  base = base ? base + 1 : argv0;
+  size_t n = 0;
+  while (base[n] && base[n] != '.' && n + 1 < sizeof g_program_name) {
+    g_program_name[n] = (char)tolower((unsigned char)base[n]);
+    ++n;
+  }
+  if (n) g_program_name[n] = '\0';
+}
+
+const char* host_program_name() { return g_program_name; }
+
 void host_machine_ensure() {
   if (g_machine.loaded) return;
   std::string error;
@@ -446,7 +463,7 @@ void host_machine_ensure() {
   if (error.empty()) error = host_machine_load(folder);
   if (!error.empty()) {
     fflush(stdout);
-    fprintf(stderr, "korvane: %s\n", error.c_str());
+    fprintf(stderr, "%s: %s\n", host_program_name(), error.c_str());
     exit(host_exit_profile);
   }
 }
@@ -605,7 +622,7 @@ void port_out(uint16_t port, uint8_t value) {
         host_event("reset");
         if (g_reset_exits) {
           fflush(stdout);
-          fputs("korvane: the machine was reset\n", stderr);
+          fprintf(stderr, "%s: the machine was reset\n", host_program_name());
           exit(host_exit_reset);
         }
       }

@@ -82,6 +82,17 @@ TEST(VpcPrograms, TarnvikBootsTheMachineOnlyWhenItNeedsIt) {
   r = run(TARNVIK_BIN, {"A:\\X.BIO"}, m.path, m.c);
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("machine.ini:2: bad value \"7\" for floppies"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.rfind("tarnvik: ", 0), 0u) << "under its own name: " << r.err;
+}
+
+TEST(VpcPrograms, TarnvikReportsAnUnreadableProfileUnderItsOwnName) {
+  machine_folder m("");
+  std::filesystem::remove(m.path + "/machine.ini");
+  std::filesystem::create_directories(m.path + "/machine.ini");  // there, but no file to read
+  run_result r = run(TARNVIK_BIN, {"A:\\X.BIO"}, m.path, m.c);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err.rfind("tarnvik: " + m.path + "/machine.ini", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.find("korvane"), std::string::npos) << r.err;
 }
 
 TEST(VpcPrograms, HostPathsReachTheHostFiles) {
