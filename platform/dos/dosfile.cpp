@@ -160,7 +160,22 @@ uint8_t dos_get_break_check(void) {
   return (u8)r.edx;
 }
 
+// The BREAK state found before the program first changed it: dos_exit puts
+// it back, whichever road leads there.
+static u8 g_break_at_start;
+static bool g_break_changed;
+
+void dos_break_check_restore() {
+  if (!g_break_changed) return;
+  dos_set_break_check(g_break_at_start);
+  g_break_changed = false;
+}
+
 void dos_set_break_check(uint8_t on) {
+  if (!g_break_changed) {
+    g_break_at_start = dos_get_break_check();
+    g_break_changed = true;
+  }
   dos_regs r = dos_regs_for(0x3301);
   r.edx = on ? 1 : 0;
   int21(r);

@@ -85,10 +85,13 @@ void dos_restore_vectors() {
 // In programs that use the mouse driver (input.cpp); weak, so that others
 // do not pull it in.
 void dos_input_cleanup() __attribute__((weak));
+// In programs that change DOS's BREAK state (dosfile.cpp); weak likewise.
+void dos_break_check_restore() __attribute__((weak));
 
 [[noreturn]] void dos_exit(int status) {
   dos_stdio_flush();
   if (dos_input_cleanup) dos_input_cleanup();
+  if (dos_break_check_restore) dos_break_check_restore();
   dos_restore_vectors();
   dos_regs r = dos_regs_for(0x4C00 | (u8)status);
   int21(r);

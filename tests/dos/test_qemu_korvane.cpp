@@ -256,14 +256,21 @@ TEST_F(QemuKorvane, KeysThroughTheKeyboardControllerReachTheMenusAndTheFileDialo
                   {"Enter Path", "esc", true},
                   {"Save FLASH Memory Area", "ctrl-end", true},
                   {"", "ret"}};
-  dos_run_result dos = dos_run(dir, {{"FLASHSVC.COM A:\\DEMO"}, {"KORVANE.EXE"}, {"FLASHSVC.COM /U"}},
+  // KORVANE.EXE turns DOS's Ctrl-C checking off while it runs and puts it back.
+  dos_run_result dos = dos_run(dir,
+                               {{"FLASHSVC.COM A:\\DEMO"},
+                                {"BREAK ON", false},
+                                {"KORVANE.EXE"},
+                                {"BREAK"},
+                                {"FLASHSVC.COM /U"}},
                                options);
   ASSERT_EQ(dos.error, "");
   ASSERT_FALSE(dos.timed_out) << "screens seen: " << dos.screens.size();
   ASSERT_EQ(dos.screens.size(), 5u);
-  EXPECT_EQ(dos.commands[1].status, 0) << "Exit Program";
-  EXPECT_EQ(dos.commands[1].output, "");
-  EXPECT_EQ(dos.commands[2].status, 0);
+  EXPECT_EQ(dos.commands[2].status, 0) << "Exit Program";
+  EXPECT_EQ(dos.commands[2].output, "");
+  EXPECT_NE(dos.commands[3].output.find("BREAK is on"), std::string::npos) << dos.commands[3].output;
+  EXPECT_EQ(dos.commands[4].status, 0);
 
   std::string screens;
   host_run_result host = host_korvane(dir, "DEMO", ini, {},
