@@ -1,7 +1,7 @@
 // The text UI engine on DOS (UITEST.EXE, the code segments of KORVANE.EXE):
 // the screen that the same keys reach is the host's, cell for cell. The
-// screen case is ready for both machines (see below); the mouse cases are
-// DOSBox's: the FreeDOS diskette loads no mouse driver.
+// screen case runs on both machines (on QEMU without KEYFEED); the mouse
+// cases are DOSBox's: the FreeDOS diskette loads no mouse driver.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -27,15 +27,36 @@ TEST_P(DosUiScreen, DialogScreenIsTheHostsScreen) {
   fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "KEYFEED.COM", dir / "KEYFEED.COM");
   fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "UITEST.EXE", dir / "UITEST.EXE");
   write_text_file(dir / "KEYS.TXT", "{SNAP}{ENTER}");
-  dos_run_result dos =
-      dos_run(dir, {{"KEYFEED.COM KEYS.TXT " + dos_drive(m) + "\\SNAP.TXT"}, {"UITEST.EXE"}},
-              {.timeout_seconds = 60, .machine = m});
+  dos_run_result dos;
+  size_t ui = 0;  // UITEST's command
+  if (m == dos_machine::dosbox) {
+    dos = dos_run(dir, {{"KEYFEED.COM KEYS.TXT C:\\SNAP.TXT"}, {"UITEST.EXE"}},
+                  {.timeout_seconds = 60, .machine = m});
+    ui = 1;
+  } else {
+    // On the PC the keys go through the keyboard controller and the screen
+    // is read from video memory, written out as KEYFEED writes a snap.
+    dos_run_options options{.timeout_seconds = 60, .machine = m};
+    options.keys = {{"Hello from DOS.", "ret", true}};
+    dos = dos_run(dir, {{"UITEST.EXE"}}, options);
+    std::string snap = "=== SNAP 01\r\n", row;
+    for (char c : dos.screens.empty() ? std::string() : dos.screens[0]) {
+      if (c != '\n') {
+        row += c ? c : ' ';
+        continue;
+      }
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      snap += row + "\r\n";
+      row.clear();
+    }
+    write_text_file(dir / "SNAP.TXT", snap);
+  }
   ASSERT_EQ(dos.error, "");
   ASSERT_FALSE(dos.timed_out);
   host_run_result host = host_run(UITEST_HOST_BIN, "UITEST.EXE", {}, dir);
   ASSERT_EQ(host.status, 0) << host.err;
-  EXPECT_EQ(dos.commands.at(1).output, host.out);
-  EXPECT_EQ(dos.commands.at(1).status, 0);
+  EXPECT_EQ(dos.commands.at(ui).output, host.out);
+  EXPECT_EQ(dos.commands.at(ui).status, 0);
   std::string snap = read_text_file(dir / "SNAP.TXT");
   EXPECT_NE(snap.find("MESSAGE"), std::string::npos) << snap;
   EXPECT_NE(snap.find("Hello from DOS."), std::string::npos) << snap;
@@ -53,8 +74,7 @@ TEST_P(DosUiScreen, DialogScreenIsTheHostsScreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, DosUiScreen, ::testing::Values(dos_machine::dosbox));
-// Not on QEMU yet: on FreeDOS a KEYFEED snap, and a second KEYFEED run after a
-// script has ended, leave the machine waiting for a key that never comes.
+INSTANTIATE_TEST_SUITE_P(Qemu, DosUiScreen, ::testing::Values(dos_machine::qemu));
 
 TEST(DosUi, MouseClickThroughTheDriverEntryEndsTheDialogAsOnTheHost) {
   fs::path dir = dos_test_folder("ui-click");
