@@ -384,6 +384,9 @@ std::string host_machine_load(const std::string& folder_in) {
   std::string ini = folder + "/machine.ini";
   std::string text;
   if (!read_file(ini, &text)) return ini + ": cannot read the machine profile: " + errno_text();
+  // FLASHSVC reads a profile into 8 KB on DOS: one folder must mean the same
+  // machine on both, so a longer profile is refused here too.
+  if (text.size() > 8192) return ini + ": the profile is over 8192 bytes";
   vpc_profile profile;
   std::string error = vpc_parse_profile(text.data(), text.size(), ini.c_str(), &profile);
   if (!error.empty()) return error;

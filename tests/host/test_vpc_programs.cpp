@@ -85,6 +85,29 @@ TEST(VpcPrograms, TarnvikBootsTheMachineOnlyWhenItNeedsIt) {
   EXPECT_EQ(r.err.rfind("tarnvik: ", 0), 0u) << "under its own name: " << r.err;
 }
 
+// FLASHSVC refuses a profile over 8192 bytes on DOS; the virtual PC as well.
+TEST(VpcPrograms, ProfileOver8192BytesIsRefusedAsOnDos) {
+  const std::string head = "[service]\nsystem_id = AB\n";
+  for (size_t size : {8192u, 8193u}) {
+    SCOPED_TRACE(size);
+    std::string ini = head;
+    while (ini.size() < size) {
+      std::string line = "; " + std::string(std::min<size_t>(60, size - ini.size()), 'x');
+      line.resize(std::min(line.size(), size - ini.size() - 1));
+      ini += line + "\n";
+    }
+    ASSERT_EQ(ini.size(), size);
+    machine_folder m(ini);
+    run_result r = run(KORVANE_BIN, {"/x"}, m.path, m.c);
+    if (size == 8192) {
+      EXPECT_EQ(r.status, 1) << r.err;  // the usage: the machine started
+    } else {
+      EXPECT_EQ(r.status, 2);
+      EXPECT_EQ(r.err, "korvane: " + m.path + "/machine.ini: the profile is over 8192 bytes\n");
+    }
+  }
+}
+
 TEST(VpcPrograms, TarnvikReportsAnUnreadableProfileUnderItsOwnName) {
   machine_folder m("");
   std::filesystem::remove(m.path + "/machine.ini");
