@@ -8,6 +8,7 @@
 // entries without regard to case; new names are created as typed. A path that
 // starts with "/" is a host path on Z:. ".." never leaves a drive's root.
 #include <dirent.h>
+#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
@@ -531,6 +532,27 @@ bool host_critical_handler_installed() { return dos().critical_installed; }
 
 // ---------------------------------------------------------------- files
 
+// DOS's character devices answer to their names in every folder, with or
+// without an extension. The virtual PC has none of them attached: what is
+// written to one goes nowhere and reading gives nothing, as with NUL; no file
+// of that name is ever made or read.
+static bool device_name(const std::string& comp) {
+  std::string base = comp.substr(0, comp.find('.'));
+  for (char& c : base) c = (char)toupper((unsigned char)c);
+  static const char* const devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  for (const char* d : devices)
+    if (base == d) return true;
+  return false;
+}
+
+static int16_t open_device(uint8_t access_mode, int drive) {
+  int flags = access_mode == dos_read_only ? O_RDONLY : access_mode == dos_write_only ? O_WRONLY : O_RDWR;
+  int fd = open("/dev/null", flags | O_CLOEXEC);
+  if (fd < 0) return (int16_t)-errno_to_dos(errno);
+  return (int16_t)new_handle(fd, access_mode, drive);
+}
+
 int16_t dos_open(const char* path, uint8_t mode) {
   uint8_t access_mode = mode & 7;
   if (access_mode > dos_read_write) return -err_invalid_access;
@@ -538,6 +560,7 @@ int16_t dos_open(const char* path, uint8_t mode) {
   int e = split_path(path, &dp);
   if (e) return (int16_t)-e;
   if (dp.comps.empty()) return -err_access_denied;  // a drive's root
+  if (device_name(dp.comps.back())) return open_device(access_mode, dp.drive);
   if (bad_name(dp.comps.back())) return -err_file_not_found;
   std::string host;
   bool exists;
@@ -558,6 +581,7 @@ int16_t dos_create(const char* path) {
   int e = split_path(path, &dp);
   if (e) return (int16_t)-e;
   if (dp.comps.empty() || bad_name(dp.comps.back())) return -err_path_not_found;
+  if (device_name(dp.comps.back())) return open_device(dos_read_write, dp.drive);
   std::string host;
   bool exists;
   e = locate(dp, &host, &exists);
