@@ -1,7 +1,8 @@
 // Far blocks on the virtual PC: numbered blocks of the machine's DOS memory.
 //
-// Every block costs what it would cost DOS: its size rounded up to 16-byte
-// paragraphs plus one paragraph of arena header, and all blocks together stay
+// Every block costs what it costs korvane on DOS: its size rounded up to
+// 16-byte paragraphs, plus DOS's arena header and the paragraph of our own
+// that the DOS far blocks keep in front of the data; all blocks together stay
 // within the profile's memory_kb. Handles are not reused right away, so a
 // stale handle is noticed rather than silently naming someone else's block.
 #include <errno.h>
@@ -25,7 +26,7 @@ struct far_state {
 };
 far_state g_far;
 
-uint64_t cost(uint64_t size) { return ((size + 15) / 16 + 1) * 16; }
+uint64_t cost(uint64_t size) { return ((size + 15) / 16 + 2) * 16; }
 
 std::vector<uint8_t>* find(far_block b) {
   auto it = g_far.blocks.find(b);

@@ -11,18 +11,18 @@ TEST(VpcFar, AllocationIsZeroFilledAndLimitedByTheProfile) {
   vpc_machine_fixture m("[machine]\nmemory_kb = 100\n");
   ASSERT_EQ(m.error, "");
   EXPECT_EQ(host_far_limit(), 102400u);
-  EXPECT_EQ(far_alloc(102400), no_block);  // the arena header does not fit
+  EXPECT_EQ(far_alloc(102400), no_block);  // the block headers do not fit
   far_block a = far_alloc(65792);
   ASSERT_NE(a, no_block);
   EXPECT_EQ(far_size(a), 65792u);
-  EXPECT_EQ(host_far_used(), 65792u + 16);
+  EXPECT_EQ(host_far_used(), 65792u + 32);  // DOS's header and ours
   uint8_t buf[256];
   memset(buf, 1, sizeof buf);
   ASSERT_EQ(far_copy_out(a, 65792 - 256, buf, 256), 0);
   for (uint8_t b : buf) ASSERT_EQ(b, 0);
-  // What is left: 102400 - 65808 = 36592 bytes, i.e. a block of 36576.
-  EXPECT_EQ(far_alloc(36577), no_block);
-  far_block b = far_alloc(36576);
+  // What is left: 102400 - 65824 = 36576 bytes, i.e. a block of 36544.
+  EXPECT_EQ(far_alloc(36545), no_block);
+  far_block b = far_alloc(36544);
   ASSERT_NE(b, no_block);
   EXPECT_EQ(far_alloc(0), no_block);
   far_free(a);
@@ -30,7 +30,7 @@ TEST(VpcFar, AllocationIsZeroFilledAndLimitedByTheProfile) {
   EXPECT_EQ(far_alloc(0xFFFFFFFFu), no_block);
   EXPECT_EQ(far_alloc(0xFFFFFFF0u), no_block);
   EXPECT_EQ(far_resize(b, 0xFFFFFFFFu), no_block);
-  EXPECT_EQ(far_size(b), 36576u);
+  EXPECT_EQ(far_size(b), 36544u);
   EXPECT_NE(far_alloc(1024), no_block);
   far_free(b);
 }
