@@ -52,7 +52,7 @@ struct vpc_profile {
   std::string display = "vga";
   int floppies = 1;
   bool virtual86 = false;
-  uint32_t memory_kb = 560;
+  uint32_t memory_kb = 460;  // what KORVANE.EXE gets in DOSBox with FLASHSVC resident
   // [area N] from N = 1 up to the first missing number
   std::vector<vpc_area_config> areas;
   vpc_faults faults;

@@ -287,7 +287,7 @@ const char* vpc_demo_profile_text() {
       "display = vga        ; vga, ega, cga or mono\n"
       "floppies = 1         ; A: is the folder A next to this file\n"
       "virtual86 = no\n"
-      "memory_kb = 560      ; DOS memory left for far blocks\n"
+      "memory_kb = 460      ; DOS memory left for far blocks\n"
       "\n"
       "[area 1]\n"
       "type = 1\n"

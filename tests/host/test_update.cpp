@@ -176,7 +176,7 @@ TEST(Recovery, FaultsThatDoNotStopIt) {
   for (const row& r : std::vector<row>{
            {"prepare_status = 6", {}},
            {"prepare_status = 1", {"/f"}},
-           {"reserve_kb = 100", {}},     // 560 KB of memory hold the reserve
+           {"reserve_kb = 100", {}},     // 460 KB of memory hold the reserve
            {"before_reset = yes", {}},  // a recovery never resets, so never calls it
            {"routine_size = 4096", {}},
        }) {

@@ -25,7 +25,7 @@ TEST(VpcProfile, DefaultsWhenEmpty) {
   EXPECT_EQ(p.display, "vga");
   EXPECT_EQ(p.floppies, 1);
   EXPECT_FALSE(p.virtual86);
-  EXPECT_EQ(p.memory_kb, 560u);
+  EXPECT_EQ(p.memory_kb, 460u);
   EXPECT_TRUE(p.areas.empty());
 }
 
