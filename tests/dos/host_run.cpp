@@ -4,7 +4,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <gtest/gtest.h>
+
 #include "dos_runner.h"
+#include "platform/host/console_writer.h"
 
 extern char** environ;
 
@@ -50,4 +53,65 @@ host_run_result host_run(const std::string& program, const std::string& argv0,
   std::filesystem::remove(out, ec);
   std::filesystem::remove(err, ec);
   return r;
+}
+
+std::string keyfeed_script(const std::vector<std::string>& keys) {
+  std::string s;
+  for (const auto& k : keys) s += k;
+  return s;
+}
+
+std::string host_input_script(const std::vector<std::string>& keys) {
+  static const std::pair<const char*, const char*> named[] = {
+      {"{SNAP}", "snap"}, {"{ENTER}", "key 1C0D"}, {"{DOWN}", "key 5000"},
+      {"{DEL}", "key 5300"}};
+  std::string s;
+  for (const auto& k : keys) {
+    bool done = false;
+    for (const auto& [name, line] : named)
+      if (k == name) {
+        s += std::string(line) + "\n";
+        done = true;
+      }
+    if (done) continue;
+    if (k.rfind("{CLICK ", 0) == 0) {
+      s += "click " + k.substr(7, k.size() - 8) + "\n";
+    } else if (k.size() == 6 && k[0] == '{' && k[5] == '}' &&
+               k.find_first_not_of("0123456789ABCDEFabcdef", 1) == 5) {
+      s += "key " + k.substr(1, 4) + "\n";
+    } else if (!k.empty() && k[0] == '{') {
+      ADD_FAILURE() << "no host form for " << k;
+    } else {
+      s += "text ";
+      for (char c : k) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
+      s += "\n";
+    }
+  }
+  return s;
+}
+
+std::string screen_utf8(const std::string& bytes, bool cp437) {
+  std::string out, line;
+  auto flush = [&] {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    out += line + "\n";
+    line.clear();
+  };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    unsigned char c = (unsigned char)bytes[i];
+    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
+    if (c == '\n') {
+      flush();
+      continue;
+    }
+    if (!cp437) {
+      line += (char)c;
+      continue;
+    }
+    char u[4];
+    int n = cp437_utf8(c ? c : ' ', u);
+    line.append(u, (size_t)n);
+  }
+  if (!line.empty()) flush();
+  return out;
 }

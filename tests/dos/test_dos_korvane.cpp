@@ -13,7 +13,6 @@
 #include "common/area_image.h"
 #include "dos_runner.h"
 #include "host_run.h"
-#include "platform/host/console_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -103,54 +102,6 @@ size_t index_of(const std::string& name) {
   return 0;
 }
 
-std::string keyfeed_script(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) s += k;
-  return s;
-}
-
-// The same keys as an input script of the host's virtual PC.
-std::string host_script(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) {
-    if (k == "{SNAP}") s += "snap\n";
-    else if (k == "{ENTER}") s += "key 1C0D\n";
-    else if (k == "{DOWN}") s += "key 5000\n";
-    else if (k == "{7500}") s += "key 7500\n";
-    else if (k.rfind("{CLICK ", 0) == 0) s += "click " + k.substr(7, k.size() - 8) + "\n";
-    else ADD_FAILURE() << "no host form for " << k;
-  }
-  return s;
-}
-
-// A snap file as UTF-8 with LF line ends and no trailing blanks, whichever
-// machine wrote it (DOS: code page 437 and CR LF).
-std::string snap_utf8(const std::string& bytes, bool cp437) {
-  std::string out, line;
-  auto flush = [&] {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-    line.clear();
-  };
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char c = (unsigned char)bytes[i];
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (c == '\n') {
-      flush();
-      continue;
-    }
-    if (!cp437) {
-      line += (char)c;
-      continue;
-    }
-    char u[4];
-    int n = cp437_utf8(c, u);
-    line.append(u, (size_t)n);
-  }
-  if (!line.empty()) flush();
-  return out;
-}
-
 area_image recovery_header() {
   area_image h;
   memset(&h, 0, sizeof h);
@@ -230,12 +181,12 @@ host_result host_korvane(const step& s) {
   fs::remove(machine / "screens.txt", ec);
   std::vector<std::string> env = {"KORVANE_MACHINE=" + machine.string(), "KORVANE_FAST_TIME=1"};
   if (!s.keys.empty()) {
-    write_text_file(machine / "keys.txt", host_script(s.keys));
+    write_text_file(machine / "keys.txt", host_input_script(s.keys));
     env.push_back("KORVANE_INPUT=" + (machine / "keys.txt").string());
   }
   host_result r;
   r.run = host_run(KORVANE_BIN, "KORVANE.EXE", args, g_dir, env);
-  r.snaps = snap_utf8(read_text_file(machine / "screens.txt"), false);
+  r.snaps = screen_utf8(read_text_file(machine / "screens.txt"), false);
   return r;
 }
 
@@ -268,7 +219,7 @@ TEST_F(DosKorvane, ScreensAreTheHosts) {
     SCOPED_TRACE(c.step);
     EXPECT_EQ(at(c.step).status, 0);
     EXPECT_EQ(at(c.step).output, "");
-    std::string dos = snap_utf8(read_text_file(g_dir / c.file), true);
+    std::string dos = screen_utf8(read_text_file(g_dir / c.file), true);
     size_t count = 0;
     for (size_t p = 0; (p = dos.find("=== SNAP ", p)) != std::string::npos; ++p) ++count;
     EXPECT_EQ(count, c.snaps) << dos;
@@ -277,16 +228,16 @@ TEST_F(DosKorvane, ScreensAreTheHosts) {
     EXPECT_EQ(dos, host.snaps);
   }
   // What the screens show, beyond being the same.
-  std::string menus = snap_utf8(read_text_file(g_dir / "SNAPDEMO.TXT"), true);
+  std::string menus = screen_utf8(read_text_file(g_dir / "SNAPDEMO.TXT"), true);
   EXPECT_NE(menus.find("<Enter> to continue"), std::string::npos) << menus;
   EXPECT_NE(menus.find("MAIN MENU"), std::string::npos);
   EXPECT_NE(menus.find("║  Update Language Area"), std::string::npos);
   EXPECT_NE(menus.find("║  Return to Main Menu"), std::string::npos);
-  std::string tall = snap_utf8(read_text_file(g_dir / "SNAPOPT.TXT"), true);
+  std::string tall = screen_utf8(read_text_file(g_dir / "SNAPOPT.TXT"), true);
   size_t lines = 0;
   for (char ch : tall) lines += ch == '\n';
   EXPECT_EQ(lines, 51u) << "the heading and 50 rows";
-  std::string none = snap_utf8(read_text_file(g_dir / "SNAPNONE.TXT"), true);
+  std::string none = screen_utf8(read_text_file(g_dir / "SNAPNONE.TXT"), true);
   EXPECT_NE(none.find("║  Return to Main Menu"), std::string::npos) << none;
   EXPECT_NE(none.find(" Update FLASH Area "), std::string::npos) << none;
   EXPECT_EQ(none.find("Update System BIOS"), std::string::npos) << none;

@@ -67,28 +67,6 @@ struct keys {
   }
 };
 
-std::string keyfeed_script(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) s += k;
-  return s;
-}
-
-std::string host_script(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) {
-    if (k == "{SNAP}") s += "snap\n";
-    else if (k == "{ENTER}") s += "key 1C0D\n";
-    else if (k == "{DOWN}") s += "key 5000\n";
-    else if (k == "{DEL}") s += "key 5300\n";
-    else {
-      s += "text ";
-      for (char c : k) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
-      s += "\n";
-    }
-  }
-  return s;
-}
-
 // The verdicts of the verify boxes in a snap file, in order.
 std::vector<std::string> verdicts(const std::string& snaps) {
   std::vector<std::string> v;
@@ -116,7 +94,7 @@ host_run_result host_korvane(const std::string& name, const std::vector<std::str
   fs::path m = g_dir / "host" / name;
   fs::remove_all(m);
   make_machine(m);
-  write_text_file(m / "keys.txt", host_script(keys));
+  write_text_file(m / "keys.txt", host_input_script(keys));
   return host_run(KORVANE_BIN, "KORVANE.EXE", {}, g_dir,
                   {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1",
                    "KORVANE_INPUT=" + (m / "keys.txt").string()});

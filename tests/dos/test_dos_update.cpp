@@ -79,28 +79,6 @@ std::vector<std::string> update_keys() {
   return k;
 }
 
-std::string keyfeed_script(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) s += k;
-  return s;
-}
-
-std::string host_script(const std::vector<std::string>& keys) {
-  std::string s;
-  for (const auto& k : keys) {
-    if (k == "{SNAP}") s += "snap\n";
-    else if (k == "{ENTER}") s += "key 1C0D\n";
-    else if (k == "{DOWN}") s += "key 5000\n";
-    else if (k == "{DEL}") s += "key 5300\n";
-    else {
-      s += "text ";
-      for (char c : k) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
-      s += "\n";
-    }
-  }
-  return s;
-}
-
 // A machine folder with its profile, area file and floppy folder.
 void make_machine(const fs::path& m, const std::string& ini) {
   fs::create_directories(m / "A");
@@ -175,7 +153,7 @@ TEST_F(DosUpdate, InteractiveUpdateOfAChainEndsAsOnTheHost) {
   EXPECT_NE(snap.find("completed successfully"), std::string::npos) << snap;
 
   int status = -1;
-  std::string host = host_area("UPD", update_ini, {}, host_script(update_keys()), &status);
+  std::string host = host_area("UPD", update_ini, {}, host_input_script(update_keys()), &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(host == dos_area) << "the host's area ends the same";
 }

@@ -17,7 +17,6 @@
 #include "common/area_image.h"
 #include "dos_runner.h"
 #include "host_run.h"
-#include "platform/host/console_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -48,33 +47,6 @@ std::string header_bytes(const char* title, uint32_t start, uint32_t len, bool l
   strcpy(h.flash_keyword, "FLASH");
   strcpy(h.next_file, next);
   return std::string(reinterpret_cast<const char*>(&h), sizeof h);
-}
-
-// A screen (or a host snap) as UTF-8 rows without trailing blanks.
-std::string screen_utf8(const std::string& bytes, bool cp437) {
-  std::string out, line;
-  auto flush = [&] {
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    out += line + "\n";
-    line.clear();
-  };
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    unsigned char c = (unsigned char)bytes[i];
-    if (c == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') continue;
-    if (c == '\n') {
-      flush();
-      continue;
-    }
-    if (!cp437) {
-      line += (char)c;
-      continue;
-    }
-    char u[4];
-    int n = cp437_utf8(c ? c : ' ', u);
-    line.append(u, (size_t)n);
-  }
-  if (!line.empty()) flush();
-  return out;
 }
 
 // The snaps of a host run's screens.txt, in order.
