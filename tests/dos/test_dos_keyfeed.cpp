@@ -63,8 +63,7 @@ class DosKeyfeed : public ::testing::TestWithParam<dos_machine> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, DosKeyfeed, ::testing::Values(dos_machine::dosbox));
-// Not on QEMU yet: on FreeDOS a KEYFEED snap, and a second KEYFEED run after a
-// script has ended, leave the machine waiting for a key that never comes.
+INSTANTIATE_TEST_SUITE_P(Qemu, DosKeyfeed, ::testing::Values(dos_machine::qemu));
 
 TEST_P(DosKeyfeed, ScriptKeysArriveInOrder) {
   ASSERT_EQ(g_dos.error, "");

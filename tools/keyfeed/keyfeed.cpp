@@ -49,6 +49,13 @@ enum {
 };
 enum { mouse_move = 1, mouse_down = 2, mouse_up = 3, mouse_click = 4 };
 
+// DOS's InDOS flag, found at install: a snap writes a file, which must wait
+// until DOS is not inside a call of its own (FreeDOS peeks at the keyboard
+// for Ctrl-C while a program writes its output).
+u16 g_indos_seg, g_indos_off;
+
+bool dos_busy() { return (g_indos_seg || g_indos_off) && peekb(g_indos_seg, g_indos_off) != 0; }
+
 // What the resident copy reads; a later run fills it anew.
 struct feed {
   volatile u16 count;
@@ -185,7 +192,18 @@ extern "C" DOS_ASMCALL u32 int16_handler(dos_frame* f) {
   if (ah != 0x00 && ah != 0x10 && ah != 0x01 && ah != 0x11) return 1;
   for (;;) {
     if (g_feed.pos < g_feed.count && g_feed.keys[g_feed.pos] == snap_key) {
-      snapshot();
+      if (dos_busy()) {
+        // A peek from inside DOS hears "no key yet": the snap is taken at the
+        // program's own next call. A read from inside DOS (keys read through
+        // DOS) cannot wait for that; its snap is left out, numbered all the same.
+        if (ah == 0x01 || ah == 0x11) {
+          f->flags |= dos_flag_zero;
+          return 0;
+        }
+        ++g_feed.snaps;
+      } else {
+        snapshot();
+      }
       g_feed.pos = g_feed.pos + 1;
     } else if (g_feed.pos + 2 < g_feed.count && g_feed.keys[g_feed.pos] == mouse_item) {
       u16 kind = g_feed.keys[g_feed.pos + 1] >> 8, cell = g_feed.keys[g_feed.pos + 2];
@@ -353,6 +371,10 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
 
   strcpy(g_feed.snap_file, snap);
   memcpy(g_feed.keys, keys, count * 2);
+  r = dos_regs_for(0x3400);
+  int21(r);
+  g_indos_seg = r.es;
+  g_indos_off = lo16(r.ebx);
   g_feed.count = (u16)count;
   old16 = dos_get_vector(0x16);
   dos_set_vector(0x16, ((u32)dos_get_cs() << 16) | near_off((const void*)&int16_entry));
