@@ -5,6 +5,11 @@
 // The image it programs is area 4 (type 4) filled with (i * 7 + 3) & 255;
 // with an argument, the routine is loaded from that file instead of the one
 // the service prepared (an override routine).
+// SVCTEST.COM /C: a Ctrl-C waits in the keyboard buffer, BREAK is ON and the
+// program's own INT 23h handler counts, while the service reads a piece of
+// area 1: DOS finds the Ctrl-C during the service's file I/O, and the
+// service's handler, not ours, must take it.
+// SVCTEST.COM /BREAK [ON|OFF]: sets DOS's BREAK state, or prints it.
 #include <stdio.h>
 #include <string.h>
 
@@ -12,12 +17,77 @@
 #include "platform/dos/dosrt.h"
 #include "platform/platform.h"
 
+namespace {
+
+u16 g_ctrl_c_count;
+u8 g_count_handler[6];  // inc word [cs:g_ctrl_c_count]; iret
+
+bool key_waiting(u16* key) {
+  dos_regs r = dos_regs_for(0x0100);
+  dos_int86(0x16, &r);
+  *key = lo16(r.eax);
+  return !(r.flags & dos_flag_zero);
+}
+
+int ctrl_c_case() {
+  dos_regs r = dos_regs_for(0x3300);
+  int21(r);
+  u8 break_was = (u8)r.edx;
+  u16 off = near_off(&g_ctrl_c_count);
+  const u8 code[6] = {0x2E, 0xFF, 0x06, (u8)off, (u8)(off >> 8), 0xCF};
+  memcpy(g_count_handler, code, sizeof code);
+  u32 old23 = dos_get_vector(0x23);
+  dos_set_vector(0x23, ((u32)dos_get_cs() << 16) | near_off(g_count_handler));
+
+  far_block buf = far_alloc(0x200);
+  area_image h;
+  memset(&h, 0, sizeof h);
+  h.log_area_type = 1;
+  h.start_addr = 0x10000;
+  h.file_data_len = 0x100;
+  r = dos_regs_for(0x3301);
+  r.edx = 1;
+  int21(r);
+  r = dos_regs_for(0x0500);  // Ctrl-C into the keyboard buffer
+  r.ecx = 0x2E03;
+  dos_int86(0x16, &r);
+  u16 key = 0;
+  bool queued = key_waiting(&key) && (key & 0xFF) == 3;
+  uint8_t rs = flash_read(&h, buf, 0);  // no DOS call of ours between
+  bool still = key_waiting(&key);
+  r = dos_regs_for(0x3301);
+  r.edx = break_was;
+  int21(r);
+  dos_set_vector(0x23, old23);
+  while (key_waiting(&key)) {
+    r = dos_regs_for(0x0000);
+    dos_int86(0x16, &r);
+  }
+  uint8_t piece[4];
+  far_copy_out(buf, 0, piece, sizeof piece);
+  printf("ctrl-c queued %s\n", queued ? "yes" : "no");
+  printf("read status=%u first=%02x %02x %02x %02x\n", rs, piece[0], piece[1], piece[2], piece[3]);
+  printf("ctrl-c %s\n", still ? "still waiting" : "taken");
+  printf("our ctrl-c handler ran %u times\n", g_ctrl_c_count);
+  return 0;
+}
+
+}  // namespace
+
 int program_main(int argc, char** argv) {
   // A .COM owns all memory at start; keep 64 KB so that far blocks can be had.
   dos_regs r = dos_regs_for(0x4A00);
   r.es = _psp_seg;
   r.ebx = 0x1000;
   int21(r);
+  if (argc > 1 && strcmp(argv[1], "/C") == 0) return ctrl_c_case();
+  if (argc > 1 && strcmp(argv[1], "/BREAK") == 0) {
+    r = dos_regs_for(argc > 2 ? 0x3301 : 0x3300);  // straight to DOS: nothing puts it back
+    r.edx = argc > 2 && strcmp(argv[2], "ON") == 0 ? 1 : 0;
+    int21(r);
+    if (argc < 3) printf("break %s\n", (r.edx & 0xFF) ? "on" : "off");
+    return 0;
+  }
 
   flash_service_status st;
   uint8_t s = flash_service_info(&st);

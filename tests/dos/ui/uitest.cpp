@@ -2,6 +2,7 @@
 // as KORVANE.EXE: a backdrop and a dialog with one button, run until a key
 // ends it. The test feeds the keys and snaps the screen.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "korvane/ui/input/ui_input.h"
@@ -34,9 +35,14 @@ static bool find_on_screen(const char* text, int* row, int* col) {
 }
 
 // With the argument "click", the dialog is ended by a mouse click on its
-// button instead of a key.
+// button instead of a key; with "abort", the program ends abnormally while
+// the engine runs (BREAK off, vectors hooked), as an assertion would end it.
 int program_main(int argc, char** argv) {
   bool click = argc > 1 && strcmp(argv[1], "click") == 0;
+  if (argc > 1 && strcmp(argv[1], "abort") == 0) {
+    if (ui_start(0) == 0) abort();
+    return 1;
+  }
   if (ui_start(0) != 0) {
     printf("ui_start failed\n");
     return 1;
