@@ -340,6 +340,29 @@ std::string text_screen(qemu_monitor& mon) {
   return out;
 }
 
+// True once the BIOS's video mode (0449h) is a graphics one.
+bool graphics_mode(qemu_monitor& mon) {
+  std::vector<unsigned> mode = xp_values(mon.command("xp /1bx 0x449"));
+  return !mode.empty() && mode[0] > 3 && mode[0] != 7;
+}
+
+// QEMU's picture of the screen into `file` once it holds still: a picture
+// being drawn (a decoder between two reads of its file) changes within
+// 500 ms.
+bool still_picture(qemu_monitor& mon, const fs::path& file) {
+  if (!graphics_mode(mon)) return false;
+  fs::path first = file;
+  first += ".first";
+  mon.command("screendump " + first.string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  if (!graphics_mode(mon)) return false;
+  mon.command("screendump " + file.string());
+  std::string a = read_text_file(first);
+  std::error_code ec;
+  fs::remove(first, ec);
+  return !a.empty() && a == read_text_file(file);
+}
+
 // The diskette's own files, which are not copied back into the folder.
 bool diskette_own(const std::string& name) {
   for (const char* own : {"KERNEL.SYS", "COMMAND.COM", "CONFIG.SYS", "AUTOEXEC.BAT", "README.TXT",
@@ -448,6 +471,15 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
       if (!mon.connected()) mon.connect_to(sock);
       if (mon.connected()) {
         const qemu_step& s = options.keys[step];
+        if (!s.screendump.empty()) {
+          if (still_picture(mon, fs::absolute(folder / s.screendump))) {
+            if (!s.sendkey.empty()) mon.command("sendkey " + s.sendkey);
+            ++step;
+            continue;
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
+          continue;
+        }
         std::string screen;
         if (!s.wait_text.empty() || s.screen) screen = text_screen(mon);
         // A screen is kept once the program has finished drawing it: two

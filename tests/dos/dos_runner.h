@@ -45,10 +45,15 @@ struct dos_run_result {
 // A step of QEMU's monitor while the batch runs: wait until the text screen
 // shows `wait_text` (if any), then type `sendkey` (QEMU's key name, e.g. "ret",
 // "down", "ctrl-end") or, with `screen`, keep the text screen in the result.
+// With `screendump` (a file name in the folder) the step instead waits until
+// the BIOS's video mode is a graphics one and the picture holds still (two
+// of QEMU's pictures 500 ms apart are equal), writes QEMU's `screendump` of
+// it there (PPM, 8 bits a component), then types `sendkey`.
 struct qemu_step {
   std::string wait_text;
   std::string sendkey;
   bool screen = false;
+  std::string screendump;
 };
 
 struct dos_run_options {
