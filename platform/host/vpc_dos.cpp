@@ -506,6 +506,8 @@ std::string host_map_path(const char* dos_path_text, int* error) {
   return e ? std::string() : host;
 }
 
+std::string vpc_dos_short_name(const std::string& typed) { return dos_short_name(typed); }
+
 void vpc_dos_reset_files() {
   dos_state& s = dos();
   for (int h = first_file_handle; h < max_handles; ++h) {

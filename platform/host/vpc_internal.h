@@ -43,6 +43,10 @@ bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len);
 uint8_t* vpc_far_data(uint16_t block, uint32_t* size);
 void vpc_far_reset(uint32_t limit_bytes);
 
+// The name DOS makes of a typed file name (cut to 8.3, case kept), or "" when
+// it makes none.
+std::string vpc_dos_short_name(const std::string& typed);
+
 // Closes every DOS file handle and forgets every search.
 void vpc_dos_reset_files();
 // The host file descriptor behind a DOS handle, or -1.

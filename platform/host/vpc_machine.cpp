@@ -114,23 +114,66 @@ bool make_dirs(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The area file `name` in the machine folder. DOS programs (FLASHSVC.COM in
-// DOSBox) create it in upper case, so an existing file whose name differs
-// only in case is the same area file.
-static std::string area_file_in(const std::string& folder, const std::string& name) {
-  std::string exact = folder + "/" + name;
+// The entry of `dir` named `name` without regard to case: the exact name
+// when it exists, else the first in byte order that folds alike; "" if none.
+static std::string entry_in(const std::string& dir, const std::string& name) {
   struct stat st;
-  if (name.find('/') != std::string::npos || stat(exact.c_str(), &st) == 0) return exact;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      if (strcasecmp(e->d_name, name.c_str()) == 0) {
-        exact = folder + "/" + e->d_name;
-        break;
-      }
-    }
-    closedir(dir);
+  if (lstat((dir + "/" + name).c_str(), &st) == 0) return name;
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (strcasecmp(e->d_name, name.c_str()) == 0 && (found.empty() || found > e->d_name))
+        found = e->d_name;
+    closedir(d);
   }
-  return exact;
+  return found;
+}
+
+// The host file of an area's `contents` (checked by the profile parser), read
+// as FLASHSVC reads it on DOS: "\" and "/" both separate names, each name is
+// the one DOS makes of it (cut to 8.3) and matches an existing entry whatever
+// its case (DOS programs create names in upper case), "." and ".." are
+// folders as on DOS, and a drive is one of the machine's floppy folders. A
+// path from "/" is a host path, taken as it is. False, with the reason in
+// `error`, when the name DOS would use is missing but the uncut name exists:
+// the two machines would use two different files.
+static bool area_file_in(const std::string& folder, const std::string& contents,
+                         std::string* path, std::string* error) {
+  if (contents[0] == '/') return *path = contents, true;
+  std::string cur = folder;
+  size_t i = 0;
+  bool at_drive = contents.size() > 2 && contents[1] == ':';
+  if (at_drive) {
+    cur += toupper((unsigned char)contents[0]) == 'A' ? "/A" : "/B";
+    i = 3;
+  }
+  std::vector<std::string> names;  // typed names, "." and ".." folded away
+  while (i <= contents.size()) {
+    size_t j = contents.find_first_of("/\\", i);
+    if (j == std::string::npos) j = contents.size();
+    std::string c = contents.substr(i, j - i);
+    i = j + 1;
+    if (c.empty() || c == ".") continue;
+    if (c != "..") names.push_back(c);
+    else if (!names.empty() && names.back() != "..") names.pop_back();
+    else if (!at_drive) names.push_back(c);  // above the machine folder; a drive's root has no parent
+  }
+  for (const std::string& typed : names) {
+    if (typed == "..") {
+      cur += "/..";
+      continue;
+    }
+    std::string dos = vpc_dos_short_name(typed);
+    std::string name = entry_in(cur, dos);
+    if (name.empty() && strcasecmp(dos.c_str(), typed.c_str()) != 0 && !entry_in(cur, typed).empty()) {
+      *error = "area file " + cur + "/" + entry_in(cur, typed) + " is " + dos +
+               " on DOS; rename it so that both machines use one file";
+      return false;
+    }
+    cur += "/" + (name.empty() ? dos : name);
+  }
+  *path = cur;
+  return true;
 }
 
 // The contents a new area file starts with: bytes that differ from offset to
@@ -391,12 +434,18 @@ std::string host_machine_load(const std::string& folder_in) {
   std::string error = vpc_parse_profile(text.data(), text.size(), ini.c_str(), &profile);
   if (!error.empty()) return error;
 
+  // The floppy folders first: an area file may be on one.
+  for (int d = 0; d < profile.floppies; ++d) {
+    std::string floppy = folder + (d == 0 ? "/A" : "/B");
+    if (!make_dirs(floppy)) return floppy + ": cannot create the floppy folder: " + errno_text();
+  }
   std::vector<vpc_area> areas;
   for (const vpc_area_config& c : profile.areas) {
     vpc_area a;
     a.config = c;
-    a.path = c.contents[0] == '/' ? c.contents : area_file_in(folder, c.contents);
     std::string where = ini + ":" + std::to_string(c.line) + ": ";
+    std::string path_error;
+    if (!area_file_in(folder, c.contents, &a.path, &path_error)) return where + path_error;
     struct stat st;
     if (stat(a.path.c_str(), &st) == 0) {
       if (!S_ISREG(st.st_mode)) return where + "area file " + a.path + " is not a file";
@@ -415,10 +464,6 @@ std::string host_machine_load(const std::string& folder_in) {
         return where + "area file cannot be created: " + werr;
     }
     areas.push_back(std::move(a));
-  }
-  for (int d = 0; d < profile.floppies; ++d) {
-    std::string floppy = folder + (d == 0 ? "/A" : "/B");
-    if (!make_dirs(floppy)) return floppy + ": cannot create the floppy folder: " + errno_text();
   }
   std::string events = folder + "/events.log";
   // Kept open while the machine is up: a run of many events (a 16 MiB area

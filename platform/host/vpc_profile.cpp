@@ -4,6 +4,7 @@
 // at the end of a line) and on lines starting with "#". Sections, keys and
 // word values ignore case. Everything the parser does not know is an error
 // that names the line, so that a typo never goes unnoticed.
+#include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/host/vpc.h"
+#include "platform/host/vpc_internal.h"
 
 namespace {
 
@@ -61,6 +63,40 @@ bool printable(const std::string& v) {
   return true;
 }
 
+// The longest `contents` value, here as under FLASHSVC on DOS.
+constexpr size_t contents_max = 80;
+
+bool is_sep(char c) { return c == '/' || c == '\\'; }
+
+// What is wrong with a `contents` value (the "(...)" of the error), or "".
+// The checks FLASHSVC makes on DOS come first, in its order and with its
+// words, so that one bad value reads the same on both machines; then the ones
+// only the virtual PC needs.
+std::string contents_problem(const std::string& v) {
+  if (v.size() > contents_max) return "a shorter file name";
+  if (v.empty() || is_sep(v.back()) || v.back() == ':') return "a file name";
+  bool drive = v.size() > 2 && v[1] == ':';
+  if (drive && !is_sep(v[2])) return "\"\\\" after the drive letter";
+  if (v[0] == '/') return "";  // a host path, taken as it is
+  std::string last;
+  for (size_t i = drive ? 3 : 0; i <= v.size();) {
+    size_t j = i;
+    while (j < v.size() && !is_sep(v[j])) ++j;
+    std::string c = v.substr(i, j - i);
+    if (!c.empty() && c != "." && c != ".." && vpc_dos_short_name(c).empty()) return "DOS file names";
+    if (!c.empty()) last = c;
+    i = j + 1;
+  }
+  if (last == "." || last == "..") return "a file name";
+  // On DOS a path rooted without a drive is on the drive the machine folder
+  // is on; Linux does not know which folder that drive is.
+  if (is_sep(v[0])) return "on Linux a path in the machine folder, on A:\\ or B:\\, or from /";
+  char d = (char)toupper((unsigned char)v[0]);
+  if (drive && d != 'A' && d != 'B')
+    return std::string("A: or B:; the virtual PC has no fixed folder for ") + d + ":";
+  return "";
+}
+
 struct parser {
   const char* file;
   int line = 0;
@@ -87,6 +123,7 @@ std::string vpc_parse_profile(const char* text, size_t len, const char* file_nam
   vpc_area_config areas[20];
   bool area_seen[20] = {};
   bool section_seen[5] = {};
+  int contents_line[20] = {};
   std::string seen_keys;  // "|key|" of the current section
 
   size_t pos = 0;
@@ -218,8 +255,9 @@ std::string vpc_parse_profile(const char* text, size_t len, const char* file_nam
         if (value.size() > 24) p.bad(key, value, "up to 24 characters");
         else a.name = value;
       } else if (key == "contents") {
-        if (value.empty() || value.back() == '/') p.bad(key, value, "a file name");
-        else a.contents = value;
+        std::string problem = contents_problem(value);
+        if (!problem.empty()) p.bad(key, value, problem.c_str());
+        else a.contents = value, contents_line[a.number] = p.line;
       } else known = false;
     } else if (section == faults) {
       const uint64_t calls = 0xFFFFFFFFu;
@@ -259,6 +297,19 @@ std::string vpc_parse_profile(const char* text, size_t len, const char* file_nam
       std::string sec = section == area ? "area " + std::to_string(cur_area->number) : names[section];
       p.fail("unknown key \"" + key + "\" in [" + sec + "]");
     }
+  }
+  // A floppy drive named by `contents` must be one the machine has, whatever
+  // the order of the sections.
+  for (int n = 1; n <= 19 && p.error.empty(); ++n) {
+    const std::string& v = areas[n].contents;
+    if (!contents_line[n] || v.size() < 2 || v[1] != ':') continue;
+    int drive = toupper((unsigned char)v[0]) - 'A';
+    if (drive < out->floppies) continue;
+    p.line = contents_line[n];
+    p.bad("contents", v,
+          ("the machine has no drive " + std::string(1, (char)('A' + drive)) +
+           ": with floppies = " + std::to_string(out->floppies))
+              .c_str());
   }
   if (!p.error.empty()) return p.error;
   // The service answers area numbers in order; the first missing one ends them.

@@ -7,6 +7,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,6 +183,96 @@ TEST(QemuFlashService, CriticalErrorDuringACallFailsTheCall) {
   EXPECT_TRUE(has_line(r.commands[1].output, "erase 1")) << r.commands[1].output;
   EXPECT_TRUE(has_line(r.commands[1].output, "program 1")) << r.commands[1].output;
   EXPECT_EQ(r.commands[2].output, "FLASHSVC: removed.\n");
+}
+
+// The lines of a folder's files, "name size", in name order.
+std::string folder_listing(const fs::path& folder) {
+  std::vector<std::string> lines;
+  for (const auto& e : fs::directory_iterator(folder))
+    lines.push_back(e.path().filename().string() + " " + std::to_string(fs::file_size(e.path())));
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// What follows "machine.ini:" on the first line that has it.
+std::string after_ini(const std::string& text) {
+  size_t at = text.find("machine.ini:");
+  if (at == std::string::npos) return "";
+  at += 12;
+  return text.substr(at, text.find('\n', at) - at);
+}
+
+// One machine folder, read by both machines through the forms of `contents`
+// DOS knows: a sub folder named with either separator and in another case
+// than on disk, and an 80-character name that DOS cuts to 8.3. The host's
+// virtual PC makes the area files; FLASHSVC must find those very files (it
+// creates none), read what the host wrote and program into them. A value of
+// 81 characters is refused in the host's words; a full path longer than DOS
+// can open is refused, never cut.
+TEST_P(DosFlashService, ContentsPathsNameTheHostsFiles) {
+  const dos_machine m = GetParam();
+  fs::path dir = dos_test_folder(m == dos_machine::qemu ? "flashsvc-names-qemu" : "flashsvc-names");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "FLASHSVC.COM", dir / "FLASHSVC.COM");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", dir / "SVCTEST.COM");
+  const std::string long80 = "sub/" + std::string(72, 'f') + ".bin";  // DOS: SUB\FFFFFFFF.BIN
+  ASSERT_EQ(long80.size(), 80u);
+  fs::create_directories(dir / "NAMES" / "SUB");
+  write_text_file(dir / "NAMES" / "machine.ini",
+                  "[area 1]\ntype = 1\nsize = 131072\ncontents = " + long80 +
+                      "\n[area 2]\ntype = 4\nsize = 32768\ncontents = Sub\\Lang.Bin\n");
+  fs::create_directories(dir / "LONG");
+  write_text_file(dir / "LONG" / "machine.ini", "[area 1]\ncontents = " + long80 + "x\n");
+  fs::create_directories(dir / "DEEP");
+  std::string deep;
+  for (int i = 0; i < 8; ++i) deep += "abcdefgh\\";
+  write_text_file(dir / "DEEP" / "machine.ini", "[area 1]\ncontents = " + deep + "area.bin\n");
+
+  auto host_boot = [&](const char* folder) {
+    return host_run(KORVANE_BIN, "KORVANE.EXE", {"/x"}, dir,
+                    {"KORVANE_MACHINE=" + (dir / folder).string()});
+  };
+  host_run_result host = host_boot("NAMES");
+  ASSERT_EQ(after_ini(host.err), "") << host.err;
+  const std::string made = folder_listing(dir / "NAMES" / "SUB");
+  ASSERT_EQ(made, "Lang.Bin 32768\nffffffff.bin 131072\n");
+  const std::string area1 = read_text_file(dir / "NAMES" / "SUB" / "ffffffff.bin");
+  host_run_result host_long = host_boot("LONG");
+
+  const std::string d = dos_drive(m);
+  dos_run_result r = dos_run(dir, {{"FLASHSVC.COM " + d + "\\NAMES"},
+                                   {"SVCTEST.COM"},
+                                   {"FLASHSVC.COM /U"},
+                                   {"FLASHSVC.COM " + d + "\\LONG"},
+                                   {"FLASHSVC.COM " + d + "\\DEEP"}},
+                             {.timeout_seconds = 90, .machine = m});
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.commands.size(), 5u);
+  EXPECT_EQ(r.commands[0].status, 0) << r.commands[0].output;
+  EXPECT_EQ(r.commands[0].output.find("creating"), std::string::npos) << r.commands[0].output;
+  const std::string& svc = r.commands[1].output;
+  char line[64];
+  snprintf(line, sizeof line, "read status=0 first=%02x %02x %02x %02x", (uint8_t)area1[0x10000],
+           (uint8_t)area1[0x10001], (uint8_t)area1[0x10002], (uint8_t)area1[0x10003]);
+  EXPECT_NE(svc.find(line), std::string::npos) << svc;
+  EXPECT_TRUE(has_line(svc, "program 0")) << svc;
+  // Still the host's two files, the one programmed now holding the image.
+  EXPECT_EQ(folder_listing(dir / "NAMES" / "SUB"), made);
+  std::string lang = read_text_file(dir / "NAMES" / "SUB" / "Lang.Bin");
+  bool programmed = lang.size() == 32768;
+  for (uint32_t i = 0; programmed && i < lang.size(); ++i) programmed = (uint8_t)lang[i] == (uint8_t)(i * 7 + 3);
+  EXPECT_TRUE(programmed);
+
+  EXPECT_EQ(r.commands[3].status, 2) << r.commands[3].output;
+  EXPECT_EQ(after_ini(r.commands[3].output), "2: bad value \"" + long80 + "x\" for contents (a shorter file name)")
+      << r.commands[3].output;
+  EXPECT_EQ(after_ini(r.commands[3].output), after_ini(host_long.err)) << host_long.err;
+  EXPECT_EQ(r.commands[4].status, 2) << r.commands[4].output;
+  EXPECT_EQ(r.commands[4].output, "FLASHSVC: " + d + "\\DEEP\\machine.ini:1: area file " + d + "\\DEEP\\" +
+                                      deep + "area.bin is longer than DOS can open (88 characters, "
+                                      "at most 79)\nFLASHSVC: not installed.\n");
 }
 
 TEST_P(DosFlashService, InformationFunctions) {

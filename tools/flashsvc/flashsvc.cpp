@@ -41,9 +41,16 @@ const u16 default_routine_size = 2048;
 const u8 failed = 1;
 const u16 version = 1;
 
+// The longest full path (drive, folders, name) DOS opens: "C:\", 63 more
+// characters of folders as DOS keeps a current directory, "\" and an 8.3 name.
+const unsigned dos_path_max = 79;
+
 profile g_profile;
-char g_folder[profile_path_max];  // with a trailing backslash
-char g_path[2 * profile_path_max];
+char g_folder[profile_path_max];  // a full DOS path with a trailing backslash
+// An area file's full path, built for each call: the folder and a contents
+// value always fit, so nothing is ever cut; install refuses a path too long
+// for DOS (check_area_files).
+char g_path[sizeof g_folder + profile_path_max];
 u8 g_buf[2048];                   // area file pieces
 u32 g_read_calls, g_erase_calls, g_program_calls;
 
@@ -87,9 +94,13 @@ struct own_psp {
   }
 };
 
+// An area file's full path. A path rooted without a drive is on the machine
+// folder's drive, fixed at install: the current drive changes under the
+// service as its callers move about (korvane's file dialogs do).
 const char* area_path(const profile_area& a) {
-  bool absolute = a.contents[0] == '\\' || (a.contents[0] && a.contents[1] == ':');
-  snprintf(g_path, sizeof g_path, "%s%s", absolute ? "" : g_folder, a.contents);
+  size_t keep = a.contents[1] == ':' ? 0 : a.contents[0] == '\\' ? 2 : strlen(g_folder);
+  memcpy(g_path, g_folder, keep);
+  strcpy(g_path + keep, a.contents);
   return g_path;
 }
 
@@ -403,6 +414,30 @@ DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size
     const profile_area& a = g_profile.areas[i];
     const char* path = area_path(a);
     u32 size = a.info.logical_area_size;
+    if (strlen(path) > dos_path_max) {
+      snprintf(error, error_size, "%s:%u: area file %s is longer than DOS can open (%u characters, at most %u)",
+               ini, (unsigned)a.line, path, (unsigned)strlen(path), dos_path_max);
+      return false;
+    }
+    if (a.contents[0] == '\\' && g_folder[1] != ':') {
+      snprintf(error, error_size, "%s:%u: area file %s is rooted, but the machine folder is on no drive letter",
+               ini, (unsigned)a.line, a.contents);
+      return false;
+    }
+    char canon[128];
+    dos_regs t = dos_regs_for(0x6000);  // truename: DOS takes the path, or says why not
+    t.esi = near_off(path);
+    t.edi = near_off(canon);
+    int21(t);
+    if (carry(t)) {
+      if (lo16(t.eax) == 15)
+        snprintf(error, error_size, "%s:%u: area file %s is on a drive DOS does not have", ini,
+                 (unsigned)a.line, path);
+      else
+        snprintf(error, error_size, "%s:%u: area file %s is no path DOS can open (error %u)", ini,
+                 (unsigned)a.line, path, (unsigned)lo16(t.eax));
+      return false;
+    }
     int16_t h = dos_open(path, dos_read_only);
     if (h >= 0) {
       dos_regs r = dos_regs_for(0x4202);
@@ -508,7 +543,7 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
            len < 0 ? "cannot read the machine profile" : "the profile is over 8192 bytes");
     return 2;
   }
-  char error[200];
+  char error[400];  // room to quote a bad value of a few hundred characters
   if (profile_parse(text, (u16)len, ini, &g_profile, error, sizeof error) != 0 ||
       !check_area_files(ini, error, sizeof error)) {
     printf("FLASHSVC: %s\nFLASHSVC: not installed.\n", error);

@@ -67,6 +67,74 @@ DOS_TRANSIENT bool parse_number(const char* v, uint32_t lo, uint32_t hi, uint32_
   return true;
 }
 
+DOS_TRANSIENT bool is_sep(char c) { return c == '\\' || c == '/'; }
+
+DOS_TRANSIENT bool name_char_ok(unsigned char c) {
+  return isalnum(c) || (c && strchr("!#$%&'()-@^_`{}~", c));
+}
+
+// The name DOS makes of the `len` typed characters at `t`: trailing blanks
+// dropped, the name cut to 8 characters and the extension (up to a further
+// dot) to 3, the case kept; false when DOS makes none. The host's virtual PC
+// cuts names by the same rule.
+DOS_TRANSIENT bool dos_name(const char* t, size_t len, char* out) {
+  while (len && t[len - 1] == ' ') --len;
+  size_t base = 0;
+  while (base < len && t[base] != '.') ++base;
+  size_t ext_at = base < len ? base + 1 : len, ext = 0;
+  while (ext_at + ext < len && t[ext_at + ext] != '.') ++ext;
+  if (base > 8) base = 8;
+  if (ext > 3) ext = 3;
+  if (!base) return false;
+  for (size_t i = 0; i < base; ++i)
+    if (!name_char_ok((unsigned char)(*out++ = t[i]))) return false;
+  if (ext) *out++ = '.';
+  for (size_t i = 0; i < ext; ++i)
+    if (!name_char_ok((unsigned char)(*out++ = t[ext_at + i]))) return false;
+  *out = 0;
+  return true;
+}
+
+// A `contents` value in the form DOS opens (profile_area::contents), or what
+// is wrong with it (the "(...)" of the error). The host's virtual PC makes
+// the same checks in the same order and says the same.
+DOS_TRANSIENT const char* contents_form(const char* v, char* out) {
+  size_t n = strlen(v);
+  if (n > profile_path_max) return "a shorter file name";
+  if (!n || is_sep(v[n - 1]) || v[n - 1] == ':') return "a file name";
+  bool drive = n > 2 && v[1] == ':';
+  if (drive && !is_sep(v[2])) return "\"\\\" after the drive letter";
+  // Never longer than the value: names only get shorter, separators fewer.
+  char* o = out;
+  size_t i = 0;
+  if (drive) {
+    *o++ = (char)toupper((unsigned char)v[0]);
+    *o++ = ':';
+    i = 2;
+  }
+  if (is_sep(v[i])) *o++ = '\\';
+  bool first = true, last_dots = false;
+  while (i < n) {
+    while (i < n && is_sep(v[i])) ++i;
+    if (i == n) break;
+    size_t j = i;
+    while (j < n && !is_sep(v[j])) ++j;
+    if (!first) *o++ = '\\';
+    first = false;
+    last_dots = v[i] == '.' && (j - i == 1 || (j - i == 2 && v[i + 1] == '.'));
+    if (last_dots) {  // "." and "..": DOS's own folders
+      memcpy(o, v + i, j - i);
+      o[j - i] = 0;
+    } else if (!dos_name(v + i, j - i, o)) {
+      return "DOS file names";
+    }
+    o += strlen(o);
+    i = j;
+  }
+  *o = 0;
+  return last_dots ? "a file name" : 0;
+}
+
 DOS_TRANSIENT bool parse_bool(const char* v, bool* out) {
   char l[8];
   if (strlen(v) >= sizeof l) return false;
@@ -254,10 +322,10 @@ DOS_TRANSIENT int profile_parse(char* text, uint16_t len, const char* file_name,
           memcpy(a.info.log_area_str, value, strlen(value));
         }
       } else if (is("contents")) {
-        size_t vl = strlen(value);
-        if (!vl || value[vl - 1] == '/' || value[vl - 1] == '\\') p.bad(key, value, "a file name");
-        else if (vl >= sizeof a.contents) p.bad(key, value, "a shorter file name");
-        else strcpy(a.contents, value);
+        char form[sizeof a.contents];
+        const char* problem = contents_form(value, form);
+        if (problem) p.bad(key, value, problem);
+        else strcpy(a.contents, form);
       } else known = false;
     } else if (section == faults) {
       const uint32_t calls = 0xFFFFFFFFu;

@@ -7,11 +7,17 @@
 
 #include "common/area_image.h"
 
+// profile_path_max: the longest `contents` value (as on the host), and the
+// room for the machine folder's full DOS path with its trailing backslash
+// and zero.
 enum { profile_max_areas = 19, profile_path_max = 80 };
 
 struct profile_area {
   BIOS_info info;               // as function 01h hands it out
-  char contents[profile_path_max];  // the area file, relative to the machine folder
+  // The area file as DOS names it: "\" between names, each name cut to 8.3;
+  // relative to the machine folder, rooted ("\..." on the machine folder's
+  // drive) or on a drive ("B:\...").
+  char contents[profile_path_max + 1];
   uint16_t line;                // line of its [area N]
 };
 
