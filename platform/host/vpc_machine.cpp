@@ -134,12 +134,17 @@ static std::string entry_in(const std::string& dir, const std::string& name) {
 // the one DOS makes of it (cut to 8.3) and matches an existing entry whatever
 // its case (DOS programs create names in upper case), "." and ".." are
 // folders as on DOS, and a drive is one of the machine's floppy folders. A
-// path from "/" is a host path, taken as it is. False, with the reason in
+// path from "/" is a host path, taken as it is but for "\\". False, with the reason in
 // `error`, when the name DOS would use is missing but the uncut name exists:
 // the two machines would use two different files.
 static bool area_file_in(const std::string& folder, const std::string& contents,
                          std::string* path, std::string* error) {
-  if (contents[0] == '/') return *path = contents, true;
+  if (contents[0] == '/') {  // a "\\" in it is a separator here too
+    *path = contents;
+    for (char& c : *path)
+      if (c == '\\') c = '/';
+    return true;
+  }
   std::string cur = folder;
   size_t i = 0;
   bool at_drive = contents.size() > 2 && contents[1] == ':';

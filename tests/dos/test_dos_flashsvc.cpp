@@ -228,6 +228,11 @@ TEST_P(DosFlashService, ContentsPathsNameTheHostsFiles) {
   std::string deep;
   for (int i = 0; i < 8; ++i) deep += "abcdefgh\\";
   write_text_file(dir / "DEEP" / "machine.ini", "[area 1]\ncontents = " + deep + "area.bin\n");
+  // Forms of DOS alone: the root of the machine folder's drive, a drive letter.
+  fs::create_directories(dir / "ROOTED");
+  write_text_file(dir / "ROOTED" / "machine.ini", "[area 1]\nsize = 64\ncontents = \\rooted/r.bin\n");
+  fs::create_directories(dir / "NODRIVE");
+  write_text_file(dir / "NODRIVE" / "machine.ini", "[area 1]\ncontents = Q:\\X.BIN\n");
 
   auto host_boot = [&](const char* folder) {
     return host_run(KORVANE_BIN, "KORVANE.EXE", {"/x"}, dir,
@@ -245,11 +250,14 @@ TEST_P(DosFlashService, ContentsPathsNameTheHostsFiles) {
                                    {"SVCTEST.COM"},
                                    {"FLASHSVC.COM /U"},
                                    {"FLASHSVC.COM " + d + "\\LONG"},
-                                   {"FLASHSVC.COM " + d + "\\DEEP"}},
+                                   {"FLASHSVC.COM " + d + "\\DEEP"},
+                                   {"FLASHSVC.COM " + d + "\\ROOTED"},
+                                   {"FLASHSVC.COM /U"},
+                                   {"FLASHSVC.COM " + d + "\\NODRIVE"}},
                              {.timeout_seconds = 90, .machine = m});
   ASSERT_EQ(r.error, "");
   ASSERT_FALSE(r.timed_out);
-  ASSERT_EQ(r.commands.size(), 5u);
+  ASSERT_EQ(r.commands.size(), 8u);
   EXPECT_EQ(r.commands[0].status, 0) << r.commands[0].output;
   EXPECT_EQ(r.commands[0].output.find("creating"), std::string::npos) << r.commands[0].output;
   const std::string& svc = r.commands[1].output;
@@ -273,6 +281,15 @@ TEST_P(DosFlashService, ContentsPathsNameTheHostsFiles) {
   EXPECT_EQ(r.commands[4].output, "FLASHSVC: " + d + "\\DEEP\\machine.ini:1: area file " + d + "\\DEEP\\" +
                                       deep + "area.bin is longer than DOS can open (88 characters, "
                                       "at most 79)\nFLASHSVC: not installed.\n");
+
+  EXPECT_EQ(r.commands[5].status, 0) << r.commands[5].output;
+  EXPECT_EQ(read_text_file(dir / "ROOTED" / "R.BIN").size(), 64u) << r.commands[5].output;
+  EXPECT_EQ(after_ini(host_boot("ROOTED").err),
+            "3: bad value \"\\rooted/r.bin\" for contents (on Linux a path in the machine folder, "
+            "on A:\\ or B:\\, or from /)");
+  EXPECT_EQ(r.commands[7].status, 2) << r.commands[7].output;
+  EXPECT_EQ(after_ini(r.commands[7].output), "1: area file Q:\\X.BIN is on a drive DOS does not have")
+      << r.commands[7].output;
 }
 
 TEST_P(DosFlashService, InformationFunctions) {

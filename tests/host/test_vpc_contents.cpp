@@ -82,12 +82,15 @@ TEST(VpcContents, FormsNameTheFileDosOpens) {
   }
 }
 
-// A path from "/" is the host's, taken as it is: no DOS name cutting.
+// A path from "/" is the host's, taken as it is (no DOS name cutting), but
+// for "\\", a separator here as everywhere in `contents`.
 TEST(VpcContents, HostPathIsTakenAsItIs) {
   vpc_temp_dir dir;
   std::string m = dir / "m";
-  std::string file = dir / "Flash Contents Of Area One.binary";
-  vpc_write_file(m + "/machine.ini", "[area 1]\nsize = 64\ncontents = " + file + "\n");
+  std::string file = dir / "host/Flash Contents Of Area One.binary";
+  vpc_write_file(dir / "host/other", "");
+  std::string value = dir / "host\\Flash Contents Of Area One.binary";
+  vpc_write_file(m + "/machine.ini", "[area 1]\nsize = 64\ncontents = " + value + "\n");
   ASSERT_EQ(host_machine_load(m), "");
   EXPECT_EQ(vpc_state().areas.at(0).path, file);
   EXPECT_EQ(vpc_read_file(file).size(), 64u);

@@ -424,13 +424,15 @@ DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size
                ini, (unsigned)a.line, a.contents);
       return false;
     }
+    // A drive DOS lacks (DOS's truename calls it a missing path).
+    bool no_drive = path[1] == ':' && dos_drive_remote((u8)(path[0] - 'A' + 1)) == -15;
     char canon[128];
     dos_regs t = dos_regs_for(0x6000);  // truename: DOS takes the path, or says why not
     t.esi = near_off(path);
     t.edi = near_off(canon);
-    int21(t);
-    if (carry(t)) {
-      if (lo16(t.eax) == 15)
+    if (!no_drive) int21(t);
+    if (no_drive || carry(t)) {
+      if (no_drive || lo16(t.eax) == 15)
         snprintf(error, error_size, "%s:%u: area file %s is on a drive DOS does not have", ini,
                  (unsigned)a.line, path);
       else
