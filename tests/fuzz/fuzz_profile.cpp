@@ -25,7 +25,9 @@ void check(const std::string& text) {
   if (p.areas.size() > 19) abort();
   for (size_t i = 0; i < p.areas.size(); ++i) {
     const vpc_area_config& a = p.areas[i];
-    if (a.number != (int)i + 1 || a.name.size() > 24 || a.contents.empty() || a.size == 0) abort();
+    if (a.number != (int)i + 1 || a.name.size() > 24 || a.contents.empty() ||
+        a.contents.size() > 80 || a.size == 0)
+      abort();
   }
   if (p.floppies < 0 || p.floppies > 2 || p.memory_kb > 16384) abort();
   if (p.faults.read_res_str.size() > 16) abort();
@@ -44,7 +46,11 @@ const char* const keys[] = {"present", "status", "version", "recovery", "system_
                             "not_ready", "read_res_str", "bogus"};
 const char* const values[] = {"0", "1", "2", "255", "256", "yes", "no", "vga", "mono", "0x10",
                               "AB", "ABCDE", "System BIOS", "123456789012345678901234567",
-                              "a:b", "", "-1", "99999999999999999999999", "x.bin", "4294967295"};
+                              "a:b", "", "-1", "99999999999999999999999", "x.bin", "4294967295",
+                              "B:\\x.bin", "c:\\x.bin", "sub\\..\\Lang.Bin", "\\root.bin",
+                              "/tmp/x", "a:", "long_name_of_a_file.binary", "sub//x.",
+                              "a123456789012345678901234567890123456789012345678901234567890"
+                              "12345678901234567890"};
 
 }  // namespace
 
