@@ -36,6 +36,7 @@ struct vpc_faults {
   uint32_t verify_fails = 0;    // n-th program call writes, then reports AH 4
   int64_t disk_free_bytes = -1;   // free space every drive reports; -1 = real
   int64_t disk_write_limit = -1;  // bytes all DOS writes together may write
+  uint32_t kbc_busy_reads = 0;  // reads of port 64h that find the controller's input buffer full
   std::string not_ready;        // drive letters that are not ready
   std::string read_res_str;     // left in bios_res_str by every 00h call
 };
@@ -137,6 +138,8 @@ void host_routine_header(const char* name, uint8_t out[32]);
 // A port's value as the machine holds it (60h: the keyboard controller's
 // output port).
 uint8_t host_port_value(uint16_t port);
+// Reads of the keyboard controller's status port (64h) since boot.
+uint32_t host_kbc_status_reads();
 
 // Far memory in use (bytes, counting DOS's paragraph rounding and headers).
 uint32_t host_far_used();

@@ -240,6 +240,7 @@ struct port_state {
   uint8_t pic_slave = 0x8F;
   bool kbc_output_next = false;
   uint8_t kbc_output = 0xDF;
+  uint32_t kbc_status_reads = 0;
   bool tone_on = false;
   uint64_t wait_total = 0;  // busy-wait rounds so far
   uint32_t tone_start_tick = 0;
@@ -629,7 +630,8 @@ uint8_t port_in(uint16_t port) {
     case 0x61: return g_ports.port61;
     case 0x21: return g_ports.pic_master;
     case 0xA1: return g_ports.pic_slave;
-    case 0x64: return 0x1C;  // output and input buffers empty
+    case 0x64:  // output and input buffers empty, unless a fault keeps it busy
+      return ++g_ports.kbc_status_reads <= host_machine_profile().faults.kbc_busy_reads ? 0x1E : 0x1C;
     case 0x60: return 0x00;
     case 0x42: return 0x00;
     default: return 0xFF;
@@ -684,8 +686,11 @@ void port_out(uint16_t port, uint8_t value) {
   }
 }
 
+uint32_t host_kbc_status_reads() { return g_ports.kbc_status_reads; }
+
 // Ports' state for tests.
 uint8_t host_port_value(uint16_t port) {
   if (port == 0x60) return g_ports.kbc_output;
+  if (port == 0x64) return 0x1C;
   return port_in(port);
 }

@@ -273,6 +273,7 @@ std::string vpc_parse_profile(const char* text, size_t len, const char* file_nam
       else if (key == "verify_fails") { if (num(0, calls, "a call number")) f.verify_fails = (uint32_t)n; }
       else if (key == "disk_free_kb") { if (num(0, 4194303, "0 to 4194303")) f.disk_free_bytes = (int64_t)n * 1024; }
       else if (key == "disk_free_bytes") { if (num(0, 0xFFFFFFFFu, "0 to 4294967295")) f.disk_free_bytes = (int64_t)n; }
+      else if (key == "kbc_busy_reads") { if (num(0, 0xFFFFFFFFu, "0 to 4294967295")) f.kbc_busy_reads = (uint32_t)n; }
       else if (key == "disk_write_limit") { if (num(0, 0xFFFFFFFFu, "0 to 4294967295")) f.disk_write_limit = (int64_t)n; }
       else if (key == "not_ready") {
         std::string letters;

@@ -656,4 +656,20 @@ TEST(UpdateReset, KeyboardControllerPulsesTheResetLineWithTheMasksPutBack) {
   host_set_reset_exits(true);
 }
 
+// Each of the three waits before the reset reads the controller's status at
+// most 4097 times; a controller that never gets ready still gets the reset.
+TEST(UpdateReset, EachWaitForTheControllerEndsAfter4097Reads) {
+  const struct { uint32_t busy, reads; } cases[] = {
+      {0, 3}, {10, 13}, {4096, 4099}, {4097, 4099}, {4098, 4100}, {0xFFFFFFFFu, 3 * 4097}};
+  for (const auto& c : cases) {
+    vpc_machine_fixture m("[faults]\nkbc_busy_reads = " + std::to_string(c.busy) + "\n");
+    ASSERT_EQ(m.error, "");
+    host_set_reset_exits(false);
+    reset_system();
+    EXPECT_EQ(host_kbc_status_reads(), c.reads) << "busy for " << c.busy << " reads";
+    EXPECT_EQ(host_events().back(), "reset");
+    host_set_reset_exits(true);
+  }
+}
+
 }  // namespace

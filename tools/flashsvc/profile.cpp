@@ -341,7 +341,8 @@ DOS_TRANSIENT int profile_parse(char* text, uint16_t len, const char* file_name,
       else if (is("verify_fails")) { if (num(0, calls, "a call number")) f.verify_fails = n; }
       // Faults of the host's disks; DOS has its own disks.
       else if (is("disk_free_kb")) num(0, 4194303, "0 to 4194303");
-      else if (is("disk_free_bytes") || is("disk_write_limit")) num(0, 0xFFFFFFFFu, "0 to 4294967295");
+      else if (is("disk_free_bytes") || is("disk_write_limit") || is("kbc_busy_reads"))
+        num(0, 0xFFFFFFFFu, "0 to 4294967295");
       else if (is("not_ready")) {
         for (const char* c = value; *c; ++c) {
           char u = (char)toupper((unsigned char)*c);
