@@ -43,7 +43,7 @@ const char* const keys[] = {"present", "status", "version", "recovery", "system_
                             "read_fails", "prepare_status", "prepare_carry", "reserve_kb",
                             "before_reset", "routine_size", "erase_fails", "program_fails",
                             "verify_fails", "disk_free_kb", "disk_free_bytes", "disk_write_limit",
-                            "not_ready", "read_res_str", "bogus"};
+                            "not_ready", "read_res_str", "kbc_busy_reads", "bogus"};
 const char* const values[] = {"0", "1", "2", "255", "256", "yes", "no", "vga", "mono", "0x10",
                               "AB", "ABCDE", "System BIOS", "123456789012345678901234567",
                               "a:b", "", "-1", "99999999999999999999999", "x.bin", "4294967295",
