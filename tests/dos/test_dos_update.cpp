@@ -1,8 +1,10 @@
-// KORVANE.EXE updating flash areas in DOSBox with FLASHSVC.COM: an interactive
-// update of a 2-file chain (keys from KEYFEED.COM) and an unattended recovery
-// from A:\BIOSDEMO.REC with an override routine (/$). The area files must end
-// as the host's korvane leaves them on the same profiles, files and keys, and
-// hold the images' data.
+// KORVANE.EXE updating flash areas on DOS with FLASHSVC.COM, in DOSBox and on
+// FreeDOS under QEMU: an interactive update of a 2-file chain (keys from
+// KEYFEED.COM) and an unattended recovery from A:\BIOSDEMO.REC with an
+// override routine (/$). The area files must end as the host's korvane leaves
+// them on the same profiles, files and keys, and hold the images' data.
+// DOSBox mounts the recovery's diskette folder as A:; on QEMU the test folder
+// itself is the diskette in A:, so the recovery chain lies at its root.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -68,12 +70,12 @@ const std::string update_ini =
 const std::string recover_ini = "[service]\nrecovery = 1\nsystem_id = DEMO\n[area 1]\ntype = 1\n"
                                 "size = 131072\nname = System BIOS\n";
 
-// Title, Update, the first area, the path typed over the field's own, the
-// confirmation, the success box (snapped), Exit Program.
-std::vector<std::string> update_keys() {
+// Title, Update, the first area, the path typed over the field's own (on
+// `drive`), the confirmation, the success box (snapped), Exit Program.
+std::vector<std::string> update_keys(const std::string& drive) {
   std::vector<std::string> k = {"{ENTER}", "{DOWN}", "{DOWN}", "{ENTER}", "{ENTER}"};
   for (int i = 0; i < 20; ++i) k.push_back("{DEL}");
-  k.push_back("C:\\SYS.BIO");
+  k.push_back(drive + "\\SYS.BIO");
   for (const char* s : {"{ENTER}", "{ENTER}", "{SNAP}", "{ENTER}", "{DOWN}", "{ENTER}"})
     k.push_back(s);
   return k;
@@ -86,44 +88,72 @@ void make_machine(const fs::path& m, const std::string& ini) {
   write_text_file(m / "AREA1.BIN", pattern(area_size, 1));
 }
 
-fs::path g_dir;
-dos_run_result g_dos;
 enum { step_update = 2, step_recover = 6 };
 
-class DosUpdate : public ::testing::Test {
- public:
-  static void SetUpTestSuite() {
-    g_dir = dos_test_folder("update");
-    for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM"})
-      fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, g_dir / p);
-    make_machine(g_dir / "UPD", update_ini);
-    make_machine(g_dir / "RECOV", recover_ini);
-    write_chain(g_dir, "SYS.BIO", "SYS.BI1", pattern(area_size, 2));
-    write_chain(g_dir / "RECOV" / "A", "BIOSDEMO.REC", "PART2.REC", pattern(area_size, 3));
-    write_text_file(g_dir / "BIOSDEMO.TBL", override_file());
-    write_text_file(g_dir / "UPD.TXT", keyfeed_script(update_keys()));
-    std::vector<dos_command> commands = {
-        {"FLASHSVC.COM C:\\UPD"},
-        {"KEYFEED.COM UPD.TXT C:\\SNAPUPD.TXT"},
-        {"KORVANE.EXE"},  // step_update
-        {"FLASHSVC.COM /U"},
-        {"FLASHSVC.COM C:\\RECOV"},
-        {"MOUNT A " + (g_dir / "RECOV" / "A").string(), false},
-        {"KORVANE.EXE /$"},  // step_recover
-        {"FLASHSVC.COM /U"},
-    };
-    dos_run_options options;
-    options.timeout_seconds = 180;
-    g_dos = dos_run(g_dir, commands, options);
+// One run per machine, made by the first test that needs it.
+struct machine_run {
+  bool done = false;
+  std::string skip;
+  fs::path dir;       // the DOS machine's folder
+  fs::path host_dir;  // the host's machine folders
+  dos_run_result dos;
+};
+machine_run g_runs[2];
+
+void run_on(dos_machine machine, machine_run& r) {
+  const bool qemu = machine == dos_machine::qemu;
+  const std::string d = dos_drive(machine);
+  r.dir = dos_test_folder(qemu ? "update-qemu" : "update");
+  r.host_dir = dos_test_folder(qemu ? "update-qemu-host" : "update-host");
+  const fs::path& dir = r.dir;
+  for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM"})
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / p);
+  make_machine(dir / "UPD", update_ini);
+  make_machine(dir / "RECOV", recover_ini);
+  write_chain(dir, "SYS.BIO", "SYS.BI1", pattern(area_size, 2));
+  write_chain(qemu ? dir : dir / "RECOV" / "A", "BIOSDEMO.REC", "PART2.REC",
+              pattern(area_size, 3));
+  write_text_file(dir / "BIOSDEMO.TBL", override_file());
+  write_text_file(dir / "UPD.TXT", keyfeed_script(update_keys(d)));
+  std::vector<dos_command> commands = {
+      {"FLASHSVC.COM " + d + "\\UPD"},
+      {"KEYFEED.COM UPD.TXT " + d + "\\SNAPUPD.TXT"},
+      {"KORVANE.EXE"},  // step_update
+      {"FLASHSVC.COM /U"},
+      {"FLASHSVC.COM " + d + "\\RECOV"},
+      // DOSBox: the recovery's diskette; QEMU: A: is already the test folder.
+      {qemu ? "REM" : "MOUNT A " + (dir / "RECOV" / "A").string(), false},
+      {"KORVANE.EXE /$"},  // step_recover
+      {"FLASHSVC.COM /U"},
+  };
+  r.dos = dos_run(dir, commands, {.timeout_seconds = 180, .machine = machine});
+}
+
+class DosUpdate : public ::testing::TestWithParam<dos_machine> {
+ protected:
+  void SetUp() override {
+    machine_run& r = g_runs[(int)GetParam()];
+    if (!r.done) {
+      r.done = true;
+      r.skip = dos_machine_missing(GetParam());
+      if (r.skip.empty()) run_on(GetParam(), r);
+    }
+    if (!r.skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << r.skip;
+    run_ = &r;
   }
+  const machine_run* run_ = nullptr;
 };
 
+INSTANTIATE_TEST_SUITE_P(Dosbox, DosUpdate, ::testing::Values(dos_machine::dosbox));
+INSTANTIATE_TEST_SUITE_P(Qemu, DosUpdate, ::testing::Values(dos_machine::qemu));
+
 // The same run on the host's virtual PC, in a copy of the machine folder as
-// it was before the DOS run; the area file afterwards.
-std::string host_area(const std::string& name, const std::string& ini,
+// it was before the DOS run; the area file afterwards. The host's C: is the
+// DOS machine's folder, its A: the machine's own A folder.
+std::string host_area(const machine_run& r, const std::string& name, const std::string& ini,
                       const std::vector<std::string>& args, const std::string& script,
                       int* status) {
-  fs::path m = g_dir / "host" / name;
+  fs::path m = r.host_dir / name;
   fs::remove_all(m);
   make_machine(m, ini);
   if (name == "RECOV") write_chain(m / "A", "BIOSDEMO.REC", "PART2.REC", pattern(area_size, 3));
@@ -132,39 +162,44 @@ std::string host_area(const std::string& name, const std::string& ini,
     write_text_file(m / "keys.txt", script);
     env.push_back("KORVANE_INPUT=" + (m / "keys.txt").string());
   }
-  host_run_result r = host_run(KORVANE_BIN, "KORVANE.EXE", args, g_dir, env);
-  *status = r.status;
+  host_run_result h = host_run(KORVANE_BIN, "KORVANE.EXE", args, r.dir, env);
+  *status = h.status;
   return read_text_file(m / "AREA1.BIN");
 }
 
-TEST_F(DosUpdate, InteractiveUpdateOfAChainEndsAsOnTheHost) {
-  ASSERT_EQ(g_dos.error, "");
-  ASSERT_FALSE(g_dos.timed_out);
-  ASSERT_EQ(g_dos.commands.size(), 8u);
-  EXPECT_EQ(g_dos.commands[step_update].status, 0) << g_dos.commands[step_update].output;
-  std::string dos_area = read_text_file(g_dir / "UPD" / "AREA1.BIN");
+TEST_P(DosUpdate, InteractiveUpdateOfAChainEndsAsOnTheHost) {
+  const machine_run& r = *run_;
+  const dos_run_result& dos = r.dos;
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out);
+  ASSERT_EQ(dos.commands.size(), 8u);
+  EXPECT_EQ(dos.commands[step_update].status, 0) << dos.commands[step_update].output;
+  std::string dos_area = read_text_file(r.dir / "UPD" / "AREA1.BIN");
   EXPECT_TRUE(dos_area == pattern(area_size, 2)) << "the area holds the chain's data";
-  std::string events = read_text_file(g_dir / "UPD" / "EVENTS.LOG");
+  std::string events = read_text_file(r.dir / "UPD" / "EVENTS.LOG");
   EXPECT_NE(events.find("routine name=standard fn=erase unattended=0 area=1 result=0"),
             std::string::npos) << events;
   EXPECT_NE(events.find("fn=program unattended=0 area=1 start=65536 len=65536 result=0"),
             std::string::npos) << events;
-  std::string snap = read_text_file(g_dir / "SNAPUPD.TXT");
+  std::string snap = read_text_file(r.dir / "SNAPUPD.TXT");
   EXPECT_NE(snap.find("completed successfully"), std::string::npos) << snap;
 
   int status = -1;
-  std::string host = host_area("UPD", update_ini, {}, host_input_script(update_keys()), &status);
+  std::string host =
+      host_area(r, "UPD", update_ini, {}, host_input_script(update_keys("C:")), &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(host == dos_area) << "the host's area ends the same";
 }
 
-TEST_F(DosUpdate, RecoveryWithAnOverrideRoutineEndsAsOnTheHost) {
-  ASSERT_EQ(g_dos.commands.size(), 8u);
-  EXPECT_EQ(g_dos.commands[step_recover].status, 0);
-  EXPECT_EQ(g_dos.commands[step_recover].output, "");
-  std::string dos_area = read_text_file(g_dir / "RECOV" / "AREA1.BIN");
+TEST_P(DosUpdate, RecoveryWithAnOverrideRoutineEndsAsOnTheHost) {
+  const machine_run& r = *run_;
+  const dos_run_result& dos = r.dos;
+  ASSERT_EQ(dos.commands.size(), 8u);
+  EXPECT_EQ(dos.commands[step_recover].status, 0);
+  EXPECT_EQ(dos.commands[step_recover].output, "");
+  std::string dos_area = read_text_file(r.dir / "RECOV" / "AREA1.BIN");
   EXPECT_TRUE(dos_area == pattern(area_size, 3)) << "the area holds the recovery image";
-  std::string events = read_text_file(g_dir / "RECOV" / "EVENTS.LOG");
+  std::string events = read_text_file(r.dir / "RECOV" / "EVENTS.LOG");
   // The override made here runs on DOS as it does on the host.
   EXPECT_NE(events.find("routine name=override fn=erase unattended=1 area=1 result=0"),
             std::string::npos) << events;
@@ -172,7 +207,7 @@ TEST_F(DosUpdate, RecoveryWithAnOverrideRoutineEndsAsOnTheHost) {
             std::string::npos) << events;
 
   int status = -1;
-  std::string host = host_area("RECOV", recover_ini, {"/$"}, "", &status);
+  std::string host = host_area(r, "RECOV", recover_ini, {"/$"}, "", &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(host == dos_area);
 }

@@ -1,13 +1,22 @@
-// DOSIO.COM: counts the file reads and writes (INT 21h AH=3Fh and 40h on
-// handles 5 and up) of every program that follows, resident programs such
-// as FLASHSVC included, for the tests that measure how many DOS calls a data
-// transfer costs.
+// DOSIO.COM: counts the file reads and writes (INT 21h AH=3Fh and 40h on a
+// handle that names a file, not a device such as the console) of every
+// program that follows, resident programs such as FLASHSVC included, for the
+// tests that measure how many DOS calls a data transfer costs. FLASHSVC
+// works under its own PSP, whose files take handles 0 to 4 (it closed the
+// ones it inherited), so the handle's number cannot tell a file from the
+// console: DOS's device information (AX=4400h) does. The shell's own reads
+// and writes are not counted: FreeCOM reads a batch file through INT 21h, a
+// line per read, between the commands a test counts (DOSBox's shell reads
+// it without INT 21h). DOS's current PSP (in its swappable data area, INT
+// 21h AX=5D06h) tells the shell's calls, made under the PSP of DOSIO's
+// parent, from a program's.
 // It also keeps, for the first 8 memory allocations (AH=48h) since the last
 // reading, the paragraphs asked for and the largest block DOS had free at
 // that moment: what a program such as KORVANE.EXE really gets for its far
 // blocks.
 //   DOSIO       makes the counter resident (both counts start at 0)
 //   DOSIO /R    prints "reads=N writes=M" and sets both counts back to 0
+//               (its own line not counted)
 //   DOSIO /M    prints "alloc asked=P largest=Q" (paragraphs) a line per
 //               allocation kept, and forgets them; then "resident NAME=P" for
 //               each resident program in DOS's memory chain (its blocks,
@@ -23,15 +32,19 @@ void dosio_int21(void);
 extern u32 dosio_old21;
 extern u16 dosio_allocs;
 extern u16 dosio_alloc_log[16];  // asked, largest; asked, largest; ...
+extern u32 dosio_current_psp;    // far address of DOS's current PSP word
+extern u16 dosio_shell_psp;      // the shell's PSP; FFFFh counts every call
 }
 
 // The resident entry: counts, then passes the call on. AX=DBC7h answers
 // 7CBDh with the counts in EBX (reads) and ECX (writes) and clears them.
 asm(R"(
         .pushsection .text
-        .globl  dosio_int21, dosio_old21
+        .globl  dosio_int21, dosio_old21, dosio_current_psp, dosio_shell_psp
         .balign 4
 dosio_old21:    .long 0
+dosio_current_psp: .long 0
+dosio_shell_psp: .word 0xFFFF
 dosio_reads:    .long 0
 dosio_writes:   .long 0
 dosio_allocs:   .word 0
@@ -41,15 +54,34 @@ dosio_int21:
         je      3f
         cmpb    $0x48, %ah
         je      4f
-        cmpw    $5, %bx
-        jb      9f
         cmpb    $0x3F, %ah
-        jne     1f
+        je      1f
+        cmpb    $0x40, %ah
+        jne     9f
+1:      pushw   %ds
+        pushw   %si
+        ldsw    %cs:dosio_current_psp, %si
+        movw    (%si), %si
+        cmpw    %cs:dosio_shell_psp, %si
+        popw    %si
+        popw    %ds
+        je      9f              /* the shell's own call */
+        pushw   %ax
+        pushw   %dx
+        movw    $0x4400, %ax    /* the handle's device information */
+        pushfw
+        lcallw  *%cs:dosio_old21
+        jnc     2f
+        movb    $0x80, %dl      /* no such handle: not counted */
+2:      testb   $0x80, %dl      /* a device */
+        popw    %dx
+        popw    %ax
+        jnz     9f
+        cmpb    $0x3F, %ah
+        jne     5f
         addl    $1, %cs:dosio_reads
         jmp     9f
-1:      cmpb    $0x40, %ah
-        jne     9f
-        addl    $1, %cs:dosio_writes
+5:      addl    $1, %cs:dosio_writes
 9:      ljmpw   *%cs:dosio_old21
 3:      movl    %cs:dosio_reads, %ebx
         movl    %cs:dosio_writes, %ecx
@@ -121,6 +153,11 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
       return 1;
     }
     printf("reads=%lu writes=%lu\n", (unsigned long)r.ebx, (unsigned long)r.ecx);
+    fflush(stdout);
+    // Our own line went to a file when the output is redirected: the counts
+    // start again after it.
+    r = dos_regs_for(0xDBC7);
+    int21(r);
     return 0;
   }
   if (argc > 1 && (strcmp(argv[1], "/M") == 0 || strcmp(argv[1], "/m") == 0)) {
@@ -145,6 +182,12 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
   if (resident) {
     printf("DOSIO: already resident\n");
     return 1;
+  }
+  dos_regs sda = dos_regs_for(0x5D06);
+  int21(sda);
+  if (!(sda.flags & dos_flag_carry)) {
+    dosio_current_psp = ((u32)sda.ds << 16) | (u16)(lo16(sda.esi) + 0x10);
+    dosio_shell_psp = peekw(_psp_seg, 0x16);  // the parent: the shell that runs us
   }
   dosio_old21 = dos_get_vector(0x21);
   dos_set_vector(0x21, ((u32)dos_get_cs() << 16) | near_off((const void*)&dosio_int21));
