@@ -10,16 +10,19 @@ if [ ! -f "$top/build/CMakeCache.txt" ]; then
   step "configuring the build in build/ (first run)"
   cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-# The build's own progress lines ("[ 42%] Building ...", "[ 57%] DOS: ...",
-# "[12/87] Linking ...") are shown; "Built target" lines and an up-to-date
+# Only what the demo runs is built (korvane and tarnvik; `cmake --build build`
+# builds the DOS programs, tests and benchmarks too). The build's own progress
+# lines ("[ 42%] Building ...", "[12/87] Linking ...") are shown, cut to the
+# terminal's width so that none wraps; "Built target" lines and an up-to-date
 # build print nothing. The whole log is kept and shown if the build fails.
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+width=$(tput cols 2>/dev/null || echo 80)
 set +e
-cmake --build "$top/build" -j"$(nproc)" 2>&1 | tee "$log" |
-  awk '/^\[ *[0-9]+(%|\/[0-9]+)\] / && !/\] Built target/ {
-         if (!shown) { print "demo: building korvane (the first build takes a minute or two)"; shown = 1 }
-         print; fflush() }'
+cmake --build "$top/build" -j"$(nproc)" --target korvane tarnvik 2>&1 | tee "$log" |
+  awk -v width="$width" '/^\[ *[0-9]+(%|\/[0-9]+)\] / && !/\] Built target/ {
+         if (!shown) { print "demo: building korvane (the first build takes about a minute)"; shown = 1 }
+         print substr($0, 1, width > 1 ? width - 1 : 79); fflush() }'
 status=${PIPESTATUS[0]}
 set -e
 if [ "$status" -ne 0 ]; then
