@@ -20,7 +20,7 @@ trap 'rm -f "$log"' EXIT
 width=$(tput cols 2>/dev/null || echo 80)
 set +e
 cmake --build "$top/build" -j"$(nproc)" --target korvane tarnvik 2>&1 | tee "$log" |
-  awk -v width="$width" '/^\[ *[0-9]+(%|\/[0-9]+)\] / && !/\] Built target/ {
+  awk -v width="$width" '/^\[ *[0-9]+(%|\/[0-9]+)\] / && !/\] (Built target|Re-checking globbed)/ {
          if (!shown) { print "demo: building korvane (the first build takes about a minute)"; shown = 1 }
          print substr($0, 1, width > 1 ? width - 1 : 79); fflush() }'
 status=${PIPESTATUS[0]}
