@@ -429,6 +429,30 @@ TEST_F(FileDialog, DriveThatDoesNotExist) {
   EXPECT_EQ(2, dos_get_drive());
 }
 
+TEST_F(FileDialog, DotLineRereadsTheDisk) {
+  // [.] changes neither string, but the lists are read again: a file made
+  // while the dialog is up shows after it, and the path field is unchanged.
+  cd("C:\\IMAGES");
+  script("key 0F09\nkey 0F09\n");
+  checkpoints = {
+      [&] {
+        file("IMAGES/NEW.BIO");
+        dir("IMAGES/SUB");
+        script("key 1C0D\nsnap\nkey 011B\n");
+      },
+  };
+  char name[file_dialog_path_size] = "*.bio";
+  EXPECT_EQ(0, file_open_dialog(name));
+  EXPECT_TRUE(checkpoints.empty());
+  EXPECT_EQ(0u, host_script_left());
+  ASSERT_EQ(1u, snaps.size());
+  std::string s = window_rows(snaps[0]);
+  EXPECT_NE(std::string::npos, s.find("Path\\file:    C:\\IMAGES\\*.bio  ")) << s;
+  EXPECT_NE(std::string::npos, s.find("NEW.BIO ")) << s;
+  EXPECT_NE(std::string::npos, s.find("[SUB]")) << s;
+  EXPECT_NE(std::string::npos, s.find("│►[.]")) << s;
+}
+
 TEST_F(FileDialog, EmptyFileListChoiceIsIgnored) {
   size_t before = beeps();
   std::string out;
