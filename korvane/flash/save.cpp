@@ -174,6 +174,9 @@ void save_area(void) {
   memcpy(&header.bios_info_data, entry, sizeof header.bios_info_data);
   header.log_area_type = entry->logical_area_type;
   memcpy(header.flash_keyword, "FLASH", 6);
+  // An empty area (no file at all) is treated like a single file: its header
+  // names no next file, so the dialog does not announce one that is never
+  // written.
   if (count <= 1) {
     header.last_file_ind = 0xFF;
     header.file_data_len = size;

@@ -150,6 +150,11 @@ TEST_F(SaveInProcess, AreaOfSizeZeroShowsTheDialogAndWritesNothing) {
   ASSERT_EQ(g_snaps.size(), 1u);
   EXPECT_NE(g_snaps[0].find("Number of Files:      0"), std::string::npos) << g_snaps[0];
   EXPECT_NE(g_snaps[0].find("Area Size:      0 "), std::string::npos) << g_snaps[0];
+  // No file is written, so none is announced as the next one.
+  size_t next = g_snaps[0].find("Next Filename:");
+  ASSERT_NE(next, std::string::npos) << g_snaps[0];
+  std::string rest = g_snaps[0].substr(next + 14, g_snaps[0].find('\n', next) - next - 14);
+  EXPECT_EQ(rest.find_first_not_of(" \xE2\x95\x91"), std::string::npos) << g_snaps[0];
   EXPECT_TRUE(std::filesystem::is_empty(m->c));
   EXPECT_EQ(reads(), 0u);
   EXPECT_EQ(wait_notice_up(), 0);
