@@ -45,16 +45,20 @@ compare_result compare_data(int16_t file, const area_image* header, far_block bu
   memcpy(&piece, header, sizeof piece);
   uint32_t left = header->file_data_len;
   uint32_t at = header->start_addr;
-  while (left) {
+  // The service reads (and so judges) the piece of every file, an empty one
+  // too: a header that names no data, or names it outside the area, is not
+  // a match just because there is nothing to compare.
+  do {
     uint32_t n = left < half ? left : half;
     piece.start_addr = at;
     piece.file_data_len = n;
     if (flash_read(&piece, buffer, half) != 0) return flash_read_failed;
+    if (n == 0) break;
     if (far_file_read(file, buffer, 0, n) != (int32_t)n) return data_differ;  // ends early
     if (far_compare(buffer, 0, buffer, half, n) >= 0) return data_differ;
     left -= n;
     at += n;
-  }
+  } while (left);
   uint8_t more;
   return dos_read(file, &more, 1) == 1 ? data_differ : data_same;  // data beyond its length
 }

@@ -512,6 +512,11 @@ TEST(VerifyArea, OutcomesOfFilesThatDoNotMatchTheirHeaders) {
       {"more than the area",
        {{"A.BIO", file(1, 65536, 131072, true, "", data.substr(65536) + std::string(65536, 'x'))}},
        "ERROR", t_read},
+      // A file without data still has its piece read: the service judges it.
+      {"no data, a piece inside the area", {{"A.BIO", file(1, 65536, 0, true, "", "")}},
+       "Message", t_passed},
+      {"no data, a piece beyond the area", {{"A.BIO", file(1, 262144, 0, true, "", "")}},
+       "ERROR", t_read},
       {"too short for a header", {{"A.BIO", "FLASH"}}, "ERROR", t_not_flash},
       {"other type", {{"A.BIO", file(2, 0, 16, true, "", data.substr(0, 16))}}, "ERROR", t_type},
       {"second file missing", {{"A.BIO", file(1, 0, 65536, false, "A.BI1", data.substr(0, 65536))}},
