@@ -13,6 +13,12 @@ int16_t dos_create(const char* path);  // truncates an existing file
 int16_t dos_close(int16_t handle);
 int32_t dos_read(int16_t handle, void* buf, uint16_t len);
 int32_t dos_write(int16_t handle, const void* buf, uint16_t len);
+// One character of standard input, as a C program's getchar() has it on
+// DOS: from the console DOS takes a whole line, typed with echo (Backspace
+// rubs out, Esc starts the line again) and ended by Enter, and the first
+// character comes back ('\r' for an empty line); the rest of the line is
+// dropped. -1 at the end of a redirected input.
+int16_t stdin_read_char(void);
 
 // File attributes of find first/next.
 enum {

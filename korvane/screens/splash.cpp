@@ -8,6 +8,7 @@
 #include "common/owners.h"
 #include "korvane/flash/startup.h"
 #include "korvane/screens/pcx.h"
+#include "platform/dosfile.h"
 #include "platform/input.h"
 #include "platform/video.h"
 
@@ -29,7 +30,7 @@ const title_line title_lines[] = {
     {24, 31, "<Enter> to continue"},
 };
 
-enum { title_attr = 0x07, key_char_enter = 0x0D };
+enum { title_attr = 0x07 };
 
 void write_at(uint8_t row, uint8_t col, const char* text) {
   for (size_t i = 0; text[i] != 0; ++i) {
@@ -59,9 +60,7 @@ void title_screen(void) {
   for (const title_line& line : title_lines)
     write_at((uint8_t)(line.row - 1), (uint8_t)(line.col - 1), line.text);
   video_set_cursor_pos(0, 0, 0);
-  // Only Enter goes on; other keys are ignored.
-  while ((bios_key_read() & 0xFF) != key_char_enter) {
-  }
+  stdin_read_char();  // a console line: echoed, then ignored
 }
 
 void splash_show(uint16_t flags) {

@@ -43,6 +43,12 @@ int32_t dos_read(int16_t handle, void* buf, uint16_t len) {
   return carry(r) ? -(int32_t)lo16(r.eax) : (int32_t)lo16(r.eax);
 }
 
+int16_t stdin_read_char(void) {
+  char line[130];  // DOS's console line holds 128 characters with CR LF
+  int32_t n = dos_read(0, line, sizeof line);
+  return n > 0 ? (u8)line[0] : -1;
+}
+
 int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
   dos_regs r = dos_regs_for(0x4000);
   r.ebx = (u16)handle;

@@ -12,6 +12,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -26,7 +27,9 @@
 #include <vector>
 
 #include "platform/dosfile.h"
+#include "platform/input.h"
 #include "platform/machine.h"
+#include "platform/video.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 
@@ -604,6 +607,87 @@ int16_t dos_close(int16_t handle) {
     s.fds[handle] = -1;
   }
   return 0;
+}
+
+namespace {
+
+// DOS's console output, as the BIOS teletype writes it on the text screen:
+// a character goes into the cell under the cursor with that cell's colour
+// and the cursor moves on; CR and LF move the cursor, and a line feed on the
+// last row scrolls the page up.
+void console_echo(uint8_t c) {
+  uint8_t row, col, start, end;
+  video_get_cursor(0, &row, &col, &start, &end);
+  uint8_t columns = 80, page = 0;
+  uint8_t mode = video_get_mode(&columns, &page);
+  uint8_t rows = (uint8_t)(bios_data_byte(0x84) + 1);
+  if (rows < 25) rows = 25;
+  bool feed = false;
+  if (c == '\r') {
+    col = 0;
+  } else if (c == '\n') {
+    feed = true;
+  } else if (c == 8) {
+    if (col) --col;
+  } else {
+    uint16_t under = video_read_char_attr(0);
+    video_write_char_attr(0, c, (uint8_t)(under >> 8), 1);
+    if (++col >= columns) {
+      col = 0;
+      feed = true;
+    }
+  }
+  if (feed) {
+    if (row + 1 < rows) {
+      ++row;
+    } else {
+      uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+      video_mem_move(segment, 0, (uint16_t)(columns * 2), (uint16_t)((rows - 1) * columns));
+      uint16_t last = video_read_char_attr(0);
+      video_mem_fill(segment, (uint16_t)((rows - 1) * columns * 2), ' ', (uint8_t)(last >> 8),
+                     columns);
+    }
+  }
+  video_set_cursor_pos(0, row, col);
+}
+
+}  // namespace
+
+int16_t stdin_read_char(void) {
+  std::string line;
+  for (;;) {
+    uint8_t c = (uint8_t)(bios_key_read() & 0xFF);
+    if (c == '\r') {
+      console_echo('\r');
+      console_echo('\n');
+      return line.empty() ? '\r' : (uint8_t)line[0];
+    }
+    if (c == 3) {
+      // Ctrl-C: DOS shows it and calls INT 23h, whose default ends the program.
+      for (const char* p = "^C\r\n"; *p; ++p) console_echo((uint8_t)*p);
+      exit(0);
+    }
+    if (c == 8) {
+      if (!line.empty()) {
+        if ((uint8_t)line.back() < 0x20) console_echo(8), console_echo(' '), console_echo(8);
+        line.pop_back();
+        console_echo(8);
+        console_echo(' ');
+        console_echo(8);
+      }
+    } else if (c == 0x1B) {  // Esc: the line starts again on the next row
+      line.clear();
+      for (const char* p = "\\\r\n"; *p; ++p) console_echo((uint8_t)*p);
+    } else if (c != 0 && c != 0xE0 && c != '\n' && line.size() < 127) {
+      line += (char)c;
+      if (c < 0x20) {
+        console_echo('^');
+        console_echo((uint8_t)(c + '@'));
+      } else {
+        console_echo(c);
+      }
+    }
+  }
 }
 
 int32_t dos_read(int16_t handle, void* buf, uint16_t len) {

@@ -64,7 +64,7 @@ std::string keyfeed_script(const std::vector<std::string>& keys) {
 std::string host_input_script(const std::vector<std::string>& keys) {
   static const std::pair<const char*, const char*> named[] = {
       {"{SNAP}", "snap"}, {"{ENTER}", "key 1C0D"}, {"{DOWN}", "key 5000"},
-      {"{DEL}", "key 5300"}};
+      {"{DEL}", "key 5300"}, {"{BKSP}", "key 0E08"}, {"{ESC}", "key 011B"}};
   std::string s;
   for (const auto& k : keys) {
     bool done = false;

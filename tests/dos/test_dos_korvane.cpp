@@ -48,10 +48,12 @@ struct step {
   bool capture = true;
 };
 
-// Title screen, main menu, Update: the area menu, its last entry (Return to
-// Main Menu) by Ctrl-End, the main menu again; Exit Program by a double click.
+// Title screen (a console line typed with a Backspace, echoed by DOS; Esc
+// is left out: DOSBox ignores it in a line, DOS starts the line again),
+// main menu, Update: the area menu, its last entry (Return to Main Menu) by
+// Ctrl-End, the main menu again; Exit Program by a double click.
 const std::vector<std::string> demo_keys = {
-    "{SNAP}", "{ENTER}", "{SNAP}", "{DOWN}", "{DOWN}", "{ENTER}", "{SNAP}",
+    "x", "y", "{BKSP}", "a", "b", "{SNAP}", "{ENTER}", "{SNAP}", "{DOWN}", "{DOWN}", "{ENTER}", "{SNAP}",
     "{7500}", "{ENTER}", "{SNAP}", "{CLICK 10 8}", "{CLICK 10 8}"};
 // With /mono /T /p /b: 50 lines, no mouse, BIOS output.
 const std::vector<std::string> options_keys = {"{ENTER}", "{SNAP}", "{DOWN}", "{DOWN}",
@@ -230,6 +232,7 @@ TEST_F(DosKorvane, ScreensAreTheHosts) {
   // What the screens show, beyond being the same.
   std::string menus = screen_utf8(read_text_file(g_dir / "SNAPDEMO.TXT"), true);
   EXPECT_NE(menus.find("<Enter> to continue"), std::string::npos) << menus;
+  EXPECT_EQ(menus.find("=== SNAP 01\nxab\n"), 0u) << "the typing echoed at the top left";
   EXPECT_NE(menus.find("MAIN MENU"), std::string::npos);
   EXPECT_NE(menus.find("║  Update Language Area"), std::string::npos);
   EXPECT_NE(menus.find("║  Return to Main Menu"), std::string::npos);

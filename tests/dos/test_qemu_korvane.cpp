@@ -217,10 +217,16 @@ TEST_F(QemuKorvane, KeysThroughTheKeyboardControllerReachTheMenusAndTheFileDialo
   const std::string ini = std::string("[service]\nversion = 2\nsystem_id = DEMO\n") + one_area;
   fs::create_directories(dir / "DEMO");
   write_text_file(dir / "DEMO" / "machine.ini", ini);
-  // Title, Update (two down), the area, the file dialog left with Esc, back
-  // in the main menu Ctrl-End to Exit Program.
+  // Title (a line typed with a Backspace, which DOS echoes), Update (two
+  // down), the area, the file dialog left with Esc, back in the main menu
+  // Ctrl-End to Exit Program.
   dos_run_options options{.timeout_seconds = 90, .machine = dos_machine::qemu};
-  options.keys = {{"<Enter> to continue", "ret", true},
+  options.keys = {{"<Enter> to continue", "x", true},
+                  {"", "y"},
+                  {"", "backspace"},
+                  {"", "a"},
+                  {"", "b"},
+                  {"xab", "ret", true},
                   {"MAIN MENU", "down", true},
                   {"", "down"},
                   {"", "ret"},
@@ -238,7 +244,7 @@ TEST_F(QemuKorvane, KeysThroughTheKeyboardControllerReachTheMenusAndTheFileDialo
                                options);
   ASSERT_EQ(dos.error, "");
   ASSERT_FALSE(dos.timed_out) << "screens seen: " << dos.screens.size();
-  ASSERT_EQ(dos.screens.size(), 5u);
+  ASSERT_EQ(dos.screens.size(), 6u);
   EXPECT_EQ(dos.commands[2].status, 0) << "Exit Program";
   EXPECT_EQ(dos.commands[2].output, "");
   EXPECT_NE(dos.commands[3].output.find("BREAK is on"), std::string::npos) << dos.commands[3].output;
@@ -246,20 +252,22 @@ TEST_F(QemuKorvane, KeysThroughTheKeyboardControllerReachTheMenusAndTheFileDialo
 
   std::string screens;
   host_run_result host = host_korvane(dir, "DEMO", ini, {},
-                                      "snap\nkey 1C0D\nsnap\nkey 5000\nkey 5000\nkey 1C0D\nsnap\n"
+                                      "snap\ntext xy\nkey 0E08\ntext ab\nsnap\nkey 1C0D\nsnap\n"
+                                      "key 5000\nkey 5000\nkey 1C0D\nsnap\n"
                                       "key 1C0D\nsnap\nkey 011B\nsnap\nkey 7500\nkey 1C0D\n",
                                       &screens);
   EXPECT_EQ(host.status, 0) << host.err;
   std::vector<std::string> snaps = host_snaps(screens);
-  ASSERT_EQ(snaps.size(), 5u) << screens;
-  // The title, the main menu, the area menu and the main menu again are the
-  // host's cell for cell; the file dialog lists each machine's own drives and
-  // folder.
-  for (size_t i : {0u, 1u, 2u, 4u}) {
+  ASSERT_EQ(snaps.size(), 6u) << screens;
+  // The title before and after the typing, the main menu, the area menu and
+  // the main menu again are the host's cell for cell; the file dialog lists
+  // each machine's own drives and folder.
+  for (size_t i : {0u, 1u, 2u, 3u, 5u}) {
     SCOPED_TRACE("screen " + std::to_string(i));
     EXPECT_EQ(screen_utf8(dos.screens[i], true), snaps[i]);
   }
-  std::string dialog = screen_utf8(dos.screens[3], true);
+  EXPECT_EQ(screen_utf8(dos.screens[1], true).rfind("xab\n", 0), 0u);
+  std::string dialog = screen_utf8(dos.screens[4], true);
   EXPECT_NE(dialog.find("Enter Path\\Filename"), std::string::npos) << dialog;
   EXPECT_NE(dialog.find("Path\\file:    A:\\*.bio"), std::string::npos) << dialog;
 }

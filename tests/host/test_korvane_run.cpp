@@ -102,11 +102,13 @@ const char main_menu[] = R"(
                       ╚═════════════════════════════════════════════════════╝
 )";
 
+// The title screen reads a console line as DOS gives one: what is typed is
+// echoed at the cursor (the top left corner), Backspace rubs out, Esc starts
+// the line again on the next row; only Enter leaves the screen.
 TEST(KorvaneRun, TitleScreenWaitsForEnterThenTheMainMenuExits) {
   machine m(areas_profile(2));
-  // A letter and Escape do not leave the title screen; Enter does.
   kvtest::run_result r = m.run(
-      "snap\ntext x\nkey 011B\nsnap\nkey 1C0D\nsnap\n"
+      "snap\ntext xy\nkey 0E08\nkey 011B\ntext ab\nsnap\nkey 1C0D\nsnap\n"
       "key 5000\nkey 5000\nkey 5000\nkey 1C0D\n");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -114,8 +116,18 @@ TEST(KorvaneRun, TitleScreenWaitsForEnterThenTheMainMenuExits) {
   std::vector<std::string> s = m.snaps();
   ASSERT_EQ(s.size(), 3u);
   EXPECT_EQ(s[0], golden(title_screen));
-  EXPECT_EQ(s[1], s[0]) << "still the title screen";
+  std::string typed = s[0];  // rows without their trailing blanks; the first two are empty
+  ASSERT_EQ(typed.compare(0, 2, "\n\n"), 0);
+  typed = "x\\\nab" + typed.substr(1);
+  EXPECT_EQ(s[1], typed) << "still the title screen, with the echo of the typing";
   EXPECT_EQ(s[2], golden(main_menu));
+}
+
+TEST(KorvaneRun, CtrlCOnTheTitleScreenEndsTheProgramAsDosWould) {
+  machine m(areas_profile(1));
+  kvtest::run_result r = m.run("text a\nkey 2E03\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST(KorvaneRun, MonochromeOptionShowsTheSameTitleScreen) {
