@@ -221,8 +221,12 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
       host_event(ev + " result=1 (fault)");
       return failed;
     }
+    // Written over the area file in place, as a flash part erases its own
+    // cells: a run cut short leaves the area partly erased, as a power
+    // failure would leave the part (and the old file's blocks are reused,
+    // not dropped and allocated anew).
     memset(a->data.data(), 0xFF, a->data.size());
-    bool stored = vpc_area_store(*a);
+    bool stored = vpc_area_store_range(*a, 0, (uint32_t)a->data.size());
     host_event(ev + " result=" + (stored ? "0" : "1"));
     return stored ? 0 : failed;
   }
