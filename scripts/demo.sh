@@ -5,7 +5,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 step() { printf 'demo: %s\n' "$*"; }
 # Each step says what it does when it has work to do; a later run with
 # everything in place prints nothing before korvane starts.
-bash "$top/scripts/setup.sh"
+bash "$top/scripts/setup.sh" demo
 if [ ! -f "$top/build/CMakeCache.txt" ]; then
   step "configuring the build in build/ (first run)"
   cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

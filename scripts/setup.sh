@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building and testing Korvane needs on a Debian machine.
 # As root it runs apt-get itself; otherwise it says what to install.
+#   setup.sh        everything the tests need (DOSBox, QEMU, image tools, ...)
+#   setup.sh demo   only what building and running korvane on Linux needs
 set -euo pipefail
 
-packages=(cmake g++ make binutils python3 libgtest-dev dosbox tmux imagemagick netpbm qemu-system-x86 mtools)
+packages=(cmake g++ make binutils python3 libgtest-dev)
+if [ "${1:-}" != demo ]; then
+  packages+=(dosbox tmux imagemagick netpbm qemu-system-x86 mtools)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
