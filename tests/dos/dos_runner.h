@@ -84,6 +84,33 @@ dos_run_result dos_run(const std::filesystem::path& folder,
                        const std::vector<dos_command>& commands,
                        const dos_run_options& options = {});
 
+// A suite's one run on each machine, made by the first test that needs it:
+// `get` calls `make(machine, run)` once per machine and hands the run back,
+// or nullptr with `*why` saying why the machine cannot run here.
+template <class Run>
+class per_machine_run {
+ public:
+  template <class Make>
+  const Run* get(dos_machine m, Make make, std::string* why) {
+    slot& s = slots_[(int)m];
+    if (!s.done) {
+      s.done = true;
+      s.skip = dos_machine_missing(m);
+      if (s.skip.empty()) make(m, s.run);
+    }
+    *why = s.skip;
+    return s.skip.empty() ? &s.run : nullptr;
+  }
+
+ private:
+  struct slot {
+    bool done = false;
+    std::string skip;
+    Run run;
+  };
+  slot slots_[2];
+};
+
 // A new empty folder for a test under the build's test area.
 std::filesystem::path dos_test_folder(const std::string& name);
 

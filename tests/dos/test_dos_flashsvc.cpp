@@ -48,31 +48,22 @@ fs::path machine_file(const std::string& name) {
   return g_dir / "FSVC" / name;
 }
 
-// One run per machine, made by the first test that needs it.
+// The suite's run on one machine; g_dos and g_dir hold the current test's.
 struct machine_run {
-  bool done = false;
-  std::string skip;
   dos_run_result dos;
   fs::path dir;
 };
-machine_run g_runs[2];
+per_machine_run<machine_run> g_runs;
 
 class DosFlashService : public ::testing::TestWithParam<dos_machine> {
  protected:
   void SetUp() override {
-    machine_run& r = g_runs[(int)GetParam()];
-    if (!r.done) {
-      r.done = true;
-      r.skip = dos_machine_missing(GetParam());
-      if (r.skip.empty()) {
-        run_on(GetParam());
-        r.dos = g_dos;
-        r.dir = g_dir;
-      }
-    }
-    if (!r.skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << r.skip;
-    g_dos = r.dos;
-    g_dir = r.dir;
+    std::string why;
+    const machine_run* r = g_runs.get(
+        GetParam(), [](dos_machine m, machine_run& out) { run_on(m); out = {g_dos, g_dir}; }, &why);
+    if (!r) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << why;
+    g_dos = r->dos;
+    g_dir = r->dir;
   }
 
   static void run_on(dos_machine m) {

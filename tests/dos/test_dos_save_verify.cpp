@@ -100,17 +100,15 @@ std::vector<std::string> verdicts(const std::string& snaps) {
 
 enum { step_korvane = 2, step_save_count = 7, step_verify_count = 11 };
 
-// One run per machine, made by the first test that needs it.
+// The suite's run on one machine.
 struct machine_run {
-  bool done = false;
-  std::string skip;
   uint32_t size = 0;
   fs::path dir;       // the DOS machine's folder
   fs::path host_dir;  // the host's machine folders
   dos_run_result dos;
   host_run_result host_save;
 };
-machine_run g_runs[2];
+per_machine_run<machine_run> g_runs;
 
 // The host's korvane on its own copy of the machine; its C: is the DOS
 // machine's folder, so the host's chains are where DOS reads them.
@@ -188,14 +186,9 @@ void run_on(dos_machine machine, machine_run& r) {
 class DosSaveVerify : public ::testing::TestWithParam<dos_machine> {
  protected:
   void SetUp() override {
-    machine_run& r = g_runs[(int)GetParam()];
-    if (!r.done) {
-      r.done = true;
-      r.skip = dos_machine_missing(GetParam());
-      if (r.skip.empty()) run_on(GetParam(), r);
-    }
-    if (!r.skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << r.skip;
-    run_ = &r;
+    std::string why;
+    run_ = g_runs.get(GetParam(), run_on, &why);
+    if (!run_) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << why;
   }
   const machine_run* run_ = nullptr;
 };

@@ -90,15 +90,13 @@ void make_machine(const fs::path& m, const std::string& ini) {
 
 enum { step_update = 2, step_recover = 6 };
 
-// One run per machine, made by the first test that needs it.
+// The suite's run on one machine.
 struct machine_run {
-  bool done = false;
-  std::string skip;
   fs::path dir;       // the DOS machine's folder
   fs::path host_dir;  // the host's machine folders
   dos_run_result dos;
 };
-machine_run g_runs[2];
+per_machine_run<machine_run> g_runs;
 
 void run_on(dos_machine machine, machine_run& r) {
   const bool qemu = machine == dos_machine::qemu;
@@ -132,14 +130,9 @@ void run_on(dos_machine machine, machine_run& r) {
 class DosUpdate : public ::testing::TestWithParam<dos_machine> {
  protected:
   void SetUp() override {
-    machine_run& r = g_runs[(int)GetParam()];
-    if (!r.done) {
-      r.done = true;
-      r.skip = dos_machine_missing(GetParam());
-      if (r.skip.empty()) run_on(GetParam(), r);
-    }
-    if (!r.skip.empty()) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << r.skip;
-    run_ = &r;
+    std::string why;
+    run_ = g_runs.get(GetParam(), run_on, &why);
+    if (!run_) GTEST_SKIP() << dos_machine_name(GetParam()) << ": " << why;
   }
   const machine_run* run_ = nullptr;
 };
