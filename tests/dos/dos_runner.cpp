@@ -152,6 +152,38 @@ void read_results(const fs::path& folder, size_t count, dos_run_result& result) 
   }
 }
 
+enum log_mode { log_truncate, log_append };
+enum group_mode { same_group, own_group };
+
+// Starts `args` (args[0] looked up on PATH) with `envp`, standard input from
+// /dev/null and its output and errors in `log`; with own_group in a process
+// group of its own, so that a timeout can end it with its children. Its pid,
+// or -1.
+pid_t spawn_logged(std::vector<std::string> args, char** envp, const fs::path& log, log_mode mode,
+                   group_mode group) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(),
+                                   O_WRONLY | O_CREAT | (mode == log_append ? O_APPEND : O_TRUNC),
+                                   0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (group == own_group) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
+  pid_t pid;
+  int rc = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return rc == 0 ? pid : -1;
+}
+
 dos_run_result dosbox_run(const fs::path& folder, const std::vector<dos_command>& commands,
                           const dos_run_options& options) {
   dos_run_result result;
@@ -172,10 +204,6 @@ dos_run_result dosbox_run(const fs::path& folder, const std::vector<dos_command>
   std::vector<std::string> args = {dosbox,  "-conf", conf.string(), "-noconsole", "-c", mount,
                                    "-c",    "c:",    "-c",          "call RUNIT.BAT",
                                    "-c",    "exit"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -191,23 +219,9 @@ dos_run_result dosbox_run(const fs::path& folder, const std::vector<dos_command>
   for (auto& e : env_strings) envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::string log = (folder / "dosbox.log").string();
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
-
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  int rc = posix_spawn(&pid, dosbox.c_str(), &actions, &attr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  pid_t pid = spawn_logged(args, envp.data(), folder / "dosbox.log", log_truncate, own_group);
+  if (pid < 0) {
     result.error = "cannot start " + dosbox;
     return result;
   }
@@ -236,19 +250,8 @@ dos_run_result dosbox_run(const fs::path& folder, const std::vector<dos_command>
 
 // Runs a tool to its end with its output in `log`; its exit status, or -1.
 int run_tool(const std::vector<std::string>& args, const fs::path& log) {
-  std::vector<std::string> copy = args;
-  std::vector<char*> argv;
-  for (auto& a : copy) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  pid_t pid = spawn_logged(args, environ, log, log_append, same_group);
+  if (pid < 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -430,24 +433,9 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
     args.push_back("-drive");
     args.push_back("file=" + img_b.string() + ",format=raw,if=floppy,index=1,readonly=on");
   }
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attr, 0);
   auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  int rc = posix_spawn(&pid, qemu.c_str(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  pid_t pid = spawn_logged(args, environ, log, log_truncate, own_group);
+  if (pid < 0) {
     result.error = "cannot start " + qemu;
     return result;
   }
