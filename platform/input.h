@@ -15,6 +15,8 @@ flag16 bios_key_waiting(void);
 // bit 1 left Shift, bit 2 Ctrl, bit 3 Alt, bit 4 Scroll Lock, bit 5 Num Lock,
 // bit 6 Caps Lock, bit 7 Insert.
 uint8_t bios_shift_flags(void);
+// Empties the keyboard buffer (0040:001Ah/001Ch): keys typed ahead are gone.
+void bios_key_buffer_clear(void);
 
 // ---- Mouse driver (INT 33h) ---------------------------------------------
 // Positions are driver pixels: 8 per text cell in text modes.

@@ -30,3 +30,32 @@ const char text_chain_missing[] =
 const char text_chain_not_flash[] =
     "The selected FLASH Data Image consists of multiple data files. One of these files is not "
     "a valid FLASH Data file format. This FLASH Data File series has been corrupted.";
+const char text_bad_size_or_address[] =
+    "The selected FLASH Data Image has in invalid size or address. Check the FLASH Data File "
+    "for validity.";
+const char text_not_for_system[] =
+    "The selected FLASH Data File cannot be used for updating FLASH memory. Either this FLASH "
+    "Data File is invalid for this system or the information contained in this File is "
+    "corrupted.";
+// Shown only after the erase: the files were all checked before it, so only a
+// file changed or unreadable since then gets here.
+const char text_image_changed[] =
+    "A file of the FLASH Data Image changed or could not be read after the image was checked. "
+    "The FLASH memory area has been erased and is only partly re-programmed: update it again "
+    "before the system is reset.";
+
+const char* image_result_text(image_result result) {
+  switch (result) {
+    case image_no_memory: return text_no_memory;
+    case image_file_not_found: return text_file_not_found;
+    case image_not_flash_file: return text_not_flash_file;
+    case image_invalid_type: return text_invalid_type;
+    case image_invalid_first_file: return text_invalid_first_file;
+    case image_invalid_length: return text_invalid_length;
+    case image_chain_missing: return text_chain_missing;
+    case image_chain_not_flash: return text_chain_not_flash;
+    case image_bad_size_or_address: return text_bad_size_or_address;
+    case image_changed:
+    default: return text_image_changed;
+  }
+}

@@ -10,12 +10,9 @@
 
 #include "common/owners.h"
 #include "korvane/flash/area_table.h"
-#include "korvane/flash/messages.h"
 #include "korvane/flash/startup.h"
 #include "korvane/flash/update.h"
 #include "korvane/image/dos_path.h"
-#include "korvane/image/image_load.h"
-#include "korvane/screens/message_box.h"
 #include "platform/platform.h"
 
 enum { alarm = 1, done_signal = 0, override_max_bytes = 32768, record_bytes = 16 };
@@ -35,46 +32,37 @@ void recovery_update(void) {
 
   char path[dos_path_size];
   recovery_path(path, sizeof path);
-  far_block_owner image(load_image(path, 1, no_block, entry, 0));
-  if (!image.held()) return;
-
+  image_plan plan;
   update_blocks blocks;
-  if (prepare_update(1, image.get(), blocks) != 0) return;
-  if (!program_image(1, path, image, entry, blocks)) return;
+  uint8_t result = image_plan_build(path, entry, plan);
+  if (result == update_ok) result = prepare_update(plan, blocks, use_override_routine);
+  if (result == update_ok) result = program_area(plan, blocks, 1);
+  if (result != update_ok) {
+    update_fail(result, 1);  // the endless alarm
+    return;
+  }
   speaker_signal(done_signal);
 }
 
-flag16 load_override_routine(uint16_t routine_size, far_block_owner& routine,
-                             int16_t unattended) {
+image_result load_override_routine(uint16_t routine_size, far_block_owner& routine) {
   char name[16];
   snprintf(name, sizeof name, "BIOS%s.TBL", system_id);
   dos_file_owner file(dos_open(name, dos_read_only));
-  if (!file.open()) {
-    message_box(msg_error, text_file_not_found, unattended);
-    return 0;
-  }
+  if (!file.open()) return image_file_not_found;
 
   area_image header;
   memset(&header, 0, sizeof header);
   int32_t got = dos_read(file.get(), &header, sizeof header);
   if (got != (int32_t)sizeof header || !image_has_keyword(&header) ||
-      memcmp(header.bios_res_str, "OVERRIDE", 8) != 0) {
-    message_box(msg_error, text_invalid_first_file, unattended);
-    return 0;
-  }
+      memcmp(header.bios_res_str, "OVERRIDE", 8) != 0)
+    return image_invalid_first_file;
 
   // A routine must fit below 32 KB, and an empty one is no routine.
   uint32_t length = header.file_data_len;
-  if (length == 0 || length >= override_max_bytes) {
-    message_box(msg_error, text_invalid_length, unattended);
-    return 0;
-  }
+  if (length == 0 || length >= override_max_bytes) return image_invalid_length;
   if (length > routine_size) {
     far_block grown = far_resize(routine.get(), length + 100);
-    if (grown == no_block) {
-      message_box(msg_error, text_no_memory, unattended);
-      return 0;
-    }
+    if (grown == no_block) return image_no_memory;
     routine.release();
     routine.reset(grown);
   }
@@ -84,9 +72,6 @@ flag16 load_override_routine(uint16_t routine_size, far_block_owner& routine,
   uint32_t room = far_size(routine.get()) / record_bytes * record_bytes;
   int32_t read = far_file_read(file.get(), routine.get(), 0, room);
   uint32_t count = read < 0 ? 0 : (uint32_t)read / record_bytes * record_bytes;
-  if (read < 0 || count != length) {
-    message_box(msg_error, text_invalid_length, unattended);
-    return 0;
-  }
-  return -1;
+  if (read < 0 || count != length) return image_invalid_length;
+  return image_ok;
 }

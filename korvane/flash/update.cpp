@@ -1,11 +1,11 @@
-// The update operation: an image is loaded and checked, the flash service
-// judges it and hands out its routine, the area is erased and programmed file
-// by file (or whole, for a load-all area), and the user is told; an area that
-// needs a reboot then resets the machine.
+// The update operation: the image is planned (its whole chain read and
+// checked), confirmed by the user, judged by the flash service, and only then
+// is the area erased and programmed file by file (or whole, for a load-all
+// area); an area that needs a reboot then resets the machine.
 //
-// Everything that can refuse the update (the image checks and the walk over
-// the whole chain, the service's verdict, the memory) runs before the erase:
-// once the erase has succeeded the area's old contents are gone.
+// Everything that can refuse the update comes before program_area, and
+// program_area checks nothing that could have been checked before: once the
+// erase has succeeded the area's old contents are gone.
 #include "korvane/flash/update.h"
 
 #include <string.h>
@@ -14,24 +14,15 @@
 #include "korvane/flash/messages.h"
 #include "korvane/flash/operations.h"
 #include "korvane/flash/startup.h"
-#include "korvane/image/dos_path.h"
-#include "korvane/image/image_load.h"
 #include "korvane/screens/file_dialog.h"
 #include "korvane/screens/image_dialogs.h"
 #include "korvane/screens/menus.h"
 #include "korvane/screens/message_box.h"
 #include "platform/platform.h"
 
-static const char text_not_for_system[] =
-    "The selected FLASH Data File cannot be used for updating FLASH memory. Either this FLASH "
-    "Data File is invalid for this system or the information contained in this File is "
-    "corrupted.";
 static const char text_wrong_version[] =
     "The selected FLASH Data File is not the correct version to use for updating FLASH "
     "memory. Check the data file for validity.";
-static const char text_bad_size_or_address[] =
-    "The selected FLASH Data Image has in invalid size or address. Check the FLASH Data File "
-    "for validity.";
 static const char text_video_conflict[] =
     "There is a conflict between FLASH memory and Video BIOS.  There may be address conflicts "
     "between 0C0000 or 0E0000 or both.\n\nRemove add-in modules that conflict at these "
@@ -55,29 +46,30 @@ static const char text_done_reboot[] =
     "the system now for the changes to take effect.\n<ENTER> to Re-boot or press reset.";
 
 enum {
-  verdict_not_for_system = 1, verdict_wrong_version = 2, verdict_bad_size = 3,
-  verdict_bad_type = 4, verdict_video_conflict = 5,
+  verdict_not_for_system = 1, verdict_video_conflict = 5,
   routine_verify_failed = 4
 };
 
-// Takes the please-wait notice down before a message (it is up only on the
-// interactive road).
-static void report(int16_t unattended, const char* text) {
-  if (!unattended) wait_notice_hide_if_up();
-  message_box(msg_error, text, unattended);
+static const char* update_result_text(uint8_t result) {
+  switch (result) {
+    case update_not_for_system:
+    case update_no_routine: return text_not_for_system;
+    case update_wrong_version: return text_wrong_version;
+    case update_bad_size_or_address: return text_bad_size_or_address;
+    case update_bad_type: return text_invalid_type;
+    case update_video_conflict: return text_video_conflict;
+    case update_no_memory: return text_no_memory;
+    case update_no_reserve: return text_no_reserve;
+    case update_erase_failed: return text_erase_failed;
+    case update_program_failed: return text_program_failed;
+    case update_verify_failed: return text_verify_failed;
+    default: return image_result_text((image_result)result);
+  }
 }
 
-// The message for a verdict of flash_prepare that stops the update, or 0
-// when the update may go on.
-static const char* verdict_text(uint8_t verdict) {
-  switch (verdict) {
-    case verdict_not_for_system: return force_update ? 0 : text_not_for_system;
-    case verdict_wrong_version: return text_wrong_version;
-    case verdict_bad_size: return text_bad_size_or_address;
-    case verdict_bad_type: return text_invalid_type;
-    case verdict_video_conflict: return text_video_conflict;
-    default: return 0;  // 0 accepted; 6 and above are not refusals
-  }
+void update_fail(uint8_t result, int16_t unattended) {
+  if (!unattended) wait_notice_hide_if_up();
+  message_box(msg_error, update_result_text(result), unattended);
 }
 
 // Whether the service put anything into the routine buffer, which starts
@@ -103,77 +95,54 @@ static far_block reserve_memory(uint16_t kb) {
   return no_block;
 }
 
-uint16_t prepare_update(int16_t unattended, far_block image, update_blocks& blocks) {
-  // A routine size of 0 means the service has no routine to give; there is
-  // nothing to allocate, let alone to run.
+uint8_t prepare_update(image_plan& plan, update_blocks& blocks, flag16 override_routine) {
+  // A routine size of 0 means the service has no routine to give: the image
+  // cannot be programmed here, whatever memory is free.
   uint16_t routine_size = flash_routine_size();
-  if (routine_size != 0) blocks.routine.reset(far_alloc(routine_size));
+  if (routine_size == 0) return update_no_routine;
+  blocks.routine.reset(far_alloc(routine_size));
   blocks.scratch.reset(far_alloc(scratch_block_size));
-  if (!blocks.routine.held() || !blocks.scratch.held()) {
-    // No screen exists on the unattended road: the failure sounds the alarm
-    // like every other failure of a recovery.
-    report(unattended, text_no_memory);
-    return update_status_no_memory;
-  }
+  if (!blocks.routine.held() || !blocks.scratch.held()) return update_no_memory;
 
   flash_prepare_result asked;
   memset(&asked, 0, sizeof asked);
   uint8_t verdict =
-      flash_prepare(blocks.routine.get(), image, blocks.scratch.get(), &asked);
-  const char* refusal = verdict_text(verdict);
-  // /f overrides the service's "not for this system", but never its failure
-  // to hand over a routine.
-  if (!refusal && verdict == verdict_not_for_system && !routine_present(blocks.routine.get()))
-    refusal = text_not_for_system;
-  if (refusal) {
-    report(unattended, refusal);
-    return verdict;
+      flash_prepare(blocks.routine.get(), plan.buffer.get(), blocks.scratch.get(), &asked);
+  if (verdict >= verdict_not_for_system && verdict <= verdict_video_conflict) {
+    // /f overrides the service's "not for this system", but never its
+    // failure to hand over a routine.
+    if (verdict != verdict_not_for_system || !force_update ||
+        !routine_present(blocks.routine.get()))
+      return (uint8_t)(update_not_for_system + verdict - 1);
   }
 
   if (asked.before_reset == 0xFFFF) call_before_reset = -1;
 
   if (asked.reserve_kb != 0) {
     blocks.reserve.reset(reserve_memory(asked.reserve_kb));
-    if (!blocks.reserve.held()) {
-      report(unattended, text_no_reserve);
-      return update_status_no_memory;
-    }
+    if (!blocks.reserve.held()) return update_no_reserve;
   }
 
-  if (unattended && use_override_routine &&
-      !load_override_routine(routine_size, blocks.routine, unattended))
-    return update_status_no_memory;
-
-  uint8_t erased = flash_routine_call(blocks.routine.get(), routine_fn_erase, (uint8_t)unattended,
-                                      blocks.reserve.get(), image, blocks.scratch.get());
-  if (erased != 0) report(unattended, text_erase_failed);
-  return erased;
+  if (override_routine) {
+    image_result r = load_override_routine(routine_size, blocks.routine);
+    if (r != image_ok) return r;
+  }
+  return update_ok;
 }
 
-flag16 program_image(int16_t unattended, const char* first_path, far_block_owner& image,
-                     const BIOS_info* entry, update_blocks& blocks) {
-  char chain_dir[dos_path_size];
-  dos_path_chain_dir(first_path, chain_dir, sizeof chain_dir);
+uint8_t program_area(image_plan& plan, update_blocks& blocks, uint8_t routine_mode) {
+  if (flash_routine_call(blocks.routine.get(), routine_fn_erase, routine_mode,
+                         blocks.reserve.get(), plan.buffer.get(), blocks.scratch.get()) != 0)
+    return update_erase_failed;
   for (;;) {
     uint8_t result =
-        flash_routine_call(blocks.routine.get(), routine_fn_program, (uint8_t)unattended,
-                           blocks.reserve.get(), image.get(), blocks.scratch.get());
-    if (result != 0) {
-      report(unattended, result == routine_verify_failed ? text_verify_failed
-                                                         : text_program_failed);
-      return 0;
-    }
-    area_image header;
-    if (far_copy_out(image.get(), 0, &header, sizeof header) != 0) return 0;
-    if (header.last_file_ind != 0 || entry->update_load_all != 0) return -1;
-
-    // The next file's path is taken before the buffer is reused for it. The
-    // first file's load walked the whole chain, so the name is usable; should
-    // it not be, the empty path fails to open and says so.
-    char next_path[dos_path_size];
-    image_next_path(&header, chain_dir, next_path, sizeof next_path);
-    image.reset(load_image(next_path, unattended, image.release(), entry, unattended ? 0 : -1));
-    if (!image.held()) return 0;
+        flash_routine_call(blocks.routine.get(), routine_fn_program, routine_mode,
+                           blocks.reserve.get(), plan.buffer.get(), blocks.scratch.get());
+    if (result != 0)
+      return result == routine_verify_failed ? update_verify_failed : update_program_failed;
+    if (image_plan_at_end(plan)) return update_ok;
+    image_result r = image_plan_load_next(plan);
+    if (r != image_ok) return r;
   }
 }
 
@@ -196,18 +165,23 @@ static void interactive_update(void) {
   if (file_open_dialog(path) != -1) return;
 
   wait_notice_show();
-  far_block_owner image(load_image(path, 0, no_block, entry, -1));
+  image_plan plan;
+  uint8_t result = image_plan_build(path, entry, plan);
+  if (result != update_ok) {
+    update_fail(result, 0);
+    return;
+  }
   wait_notice_hide_if_up();
-  if (!image.held()) return;
-
-  area_image header;
-  if (far_copy_out(image.get(), 0, &header, sizeof header) != 0) return;
-  if (image_confirm_dialog(&header) == 0) return;
+  if (image_confirm_dialog(&plan.first) == 0) return;
 
   wait_notice_show();
   update_blocks blocks;
-  if (prepare_update(0, image.get(), blocks) != 0) return;
-  if (!program_image(0, path, image, entry, blocks)) return;
+  result = prepare_update(plan, blocks, 0);
+  if (result == update_ok) result = program_area(plan, blocks, 0);
+  if (result != update_ok) {
+    update_fail(result, 0);
+    return;
+  }
   wait_notice_hide_if_up();
 
   if (entry->reboot_required == 0) {
@@ -217,7 +191,7 @@ static void interactive_update(void) {
   message_box(msg_message, text_done_reboot, 0);
   if (call_before_reset)
     flash_routine_call(blocks.routine.get(), routine_fn_before_reset, 0, blocks.reserve.get(),
-                       image.get(), blocks.scratch.get());
+                       plan.buffer.get(), blocks.scratch.get());
   reset_system();
 }
 

@@ -167,5 +167,8 @@ int16_t image_confirm_dialog(const area_image* header) {
   confirm_group.indent = 0;
   confirm_group.items = &items[0];
 
+  // The one question before the area is destroyed: keys typed (or pasted)
+  // ahead while the image was read must not answer it.
+  input_discard_waiting();
   return dialog_run("VERIFY IMAGE", &confirm_group, &continue_button);
 }

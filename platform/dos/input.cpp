@@ -36,6 +36,14 @@ flag16 bios_key_waiting(void) {
   return (r.flags & dos_flag_zero) ? 0 : -1;
 }
 
+void bios_key_buffer_clear(void) {
+  // The buffer is empty when its head reaches its tail; the keyboard
+  // interrupt moves the tail, so it must not run in between.
+  __asm__ volatile("pushfl\n\tcli" ::: "memory");
+  pokew(0x40, 0x1A, peekw(0x40, 0x1C));
+  __asm__ volatile("popfl" ::: "memory");
+}
+
 uint8_t bios_shift_flags(void) {
   dos_regs r = dos_regs_for(0x0200);
   int16(r);

@@ -349,6 +349,12 @@ uint16_t bios_key_read(void) {
   return code;
 }
 
+void bios_key_buffer_clear(void) {
+  // What the terminal has sent so far is typed ahead too.
+  pump_terminal(0);
+  kb().keys.clear();
+}
+
 uint8_t bios_shift_flags(void) {
   keyboard_state& s = kb();
   pump_terminal(0);

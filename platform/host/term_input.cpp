@@ -269,6 +269,13 @@ void term_input_parser::emit_back_tab(std::vector<term_event>& out) {
 void term_input_parser::codepoint(uint32_t cp, bool alt, std::vector<term_event>& out) {
   int c = cp437_from_unicode(cp);
   if (c < 0) return;  // no such character in code page 437
+  if (state_ == paste) {
+    // Pasted text arrives as a PC's Alt-keypad entry does, with scan code 0:
+    // a text field takes the character, but it presses no key of a dialog
+    // (Space on a button, a list's hot letter).
+    if (c >= 0x20 && c != 0x7F) emit_key((uint16_t)c, 0, out);
+    return;
+  }
   if (c < 0x20 || c == 0x7F) {
     control((uint8_t)c, alt, out);
     return;
@@ -344,21 +351,9 @@ void term_input_parser::paste_byte(uint8_t b, std::vector<term_event>& out) {
     paste_byte(b, out);
     return;
   }
-  if (b == '\r' || b == '\n') {
-    if (b == '\n' && paste_cr_) {
-      paste_cr_ = false;
-      return;
-    }
-    paste_cr_ = b == '\r';
-    emit_key(0x1C0D, 0, out);
-    return;
-  }
-  paste_cr_ = false;
-  if (b == '\t') {
-    emit_key(0x0F09, 0, out);
-    return;
-  }
-  if (b < 0x20 || b == 0x7F) return;  // other control bytes are not pasted
+  // Line ends and tabs are not pasted: a paste may fill a text field, but it
+  // never accepts a dialog or moves to its buttons.
+  if (b < 0x20 || b == 0x7F) return;
   text_byte(b, false, out);
 }
 
@@ -771,7 +766,6 @@ void term_input_parser::dispatch_csi(std::vector<term_event>& out) {
     if (n == 200) {
       state_ = paste;
       paste_match_ = 0;
-      paste_cr_ = false;
       return;
     }
     if (n == 201) return;

@@ -101,9 +101,8 @@ class term_input_parser {
   // X10 mouse bytes.
   uint8_t x10_[3];
   int x10_len_ = 0;
-  // Paste: how much of the end marker has been matched; a CR just seen.
+  // Paste: how much of the end marker has been matched.
   int paste_match_ = 0;
-  bool paste_cr_ = false;
   // Mouse.
   int last_col_ = -1, last_row_ = -1;
   int origin_row_ = 0, origin_col_ = 0;

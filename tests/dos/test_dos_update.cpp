@@ -81,6 +81,24 @@ std::vector<std::string> update_keys(const std::string& drive) {
   return k;
 }
 
+// The keys of an update from `drive`\SHORT.BIO that is refused: the error
+// box (snapped) is closed, then Exit Program.
+std::vector<std::string> refused_update_keys(const std::string& drive) {
+  std::vector<std::string> k = {"{ENTER}", "{DOWN}", "{DOWN}", "{ENTER}", "{ENTER}"};
+  for (int i = 0; i < 20; ++i) k.push_back("{DEL}");
+  k.push_back(drive + "\\SHORT.BIO");
+  for (const char* s : {"{ENTER}", "{SNAP}", "{ENTER}", "{DOWN}", "{ENTER}"}) k.push_back(s);
+  return k;
+}
+
+// A 2-file chain whose second file lost its last 16 bytes, as a save killed
+// while writing leaves it.
+void write_short_chain(const fs::path& folder) {
+  write_chain(folder, "SHORT.BIO", "SHORT.BI1", pattern(area_size, 4));
+  std::string second = read_text_file(folder / "SHORT.BI1");
+  write_text_file(folder / "SHORT.BI1", second.substr(0, second.size() - 16));
+}
+
 // A machine folder with its profile, area file and floppy folder.
 void make_machine(const fs::path& m, const std::string& ini) {
   fs::create_directories(m / "A");
@@ -88,7 +106,7 @@ void make_machine(const fs::path& m, const std::string& ini) {
   write_text_file(m / "AREA1.BIN", pattern(area_size, 1));
 }
 
-enum { step_update = 2, step_recover = 6 };
+enum { step_update = 2, step_recover = 6, step_refused = 10, command_count = 12 };
 
 // The suite's run on one machine.
 struct machine_run {
@@ -108,11 +126,14 @@ void run_on(dos_machine machine, machine_run& r) {
     fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / p);
   make_machine(dir / "UPD", update_ini);
   make_machine(dir / "RECOV", recover_ini);
+  make_machine(dir / "SHORT", update_ini);
   write_chain(dir, "SYS.BIO", "SYS.BI1", pattern(area_size, 2));
+  write_short_chain(dir);
   write_chain(qemu ? dir : dir / "RECOV" / "A", "BIOSDEMO.REC", "PART2.REC",
               pattern(area_size, 3));
   write_text_file(dir / "BIOSDEMO.TBL", override_file());
   write_text_file(dir / "UPD.TXT", keyfeed_script(update_keys(d)));
+  write_text_file(dir / "SHORT.TXT", keyfeed_script(refused_update_keys(d)));
   std::vector<dos_command> commands = {
       {"FLASHSVC.COM " + d + "\\UPD"},
       {"KEYFEED.COM UPD.TXT " + d + "\\SNAPUPD.TXT"},
@@ -122,6 +143,10 @@ void run_on(dos_machine machine, machine_run& r) {
       // DOSBox: the recovery's diskette; QEMU: A: is already the test folder.
       {qemu ? "REM" : "MOUNT A " + (dir / "RECOV" / "A").string(), false},
       {"KORVANE.EXE /$"},  // step_recover
+      {"FLASHSVC.COM /U"},
+      {"FLASHSVC.COM " + d + "\\SHORT"},
+      {"KEYFEED.COM SHORT.TXT " + d + "\\SNAPSHRT.TXT"},
+      {"KORVANE.EXE"},  // step_refused
       {"FLASHSVC.COM /U"},
   };
   r.dos = dos_run(dir, commands, {.timeout_seconds = 180, .machine = machine});
@@ -165,7 +190,7 @@ TEST_P(DosUpdate, InteractiveUpdateOfAChainEndsAsOnTheHost) {
   const dos_run_result& dos = r.dos;
   ASSERT_EQ(dos.error, "");
   ASSERT_FALSE(dos.timed_out);
-  ASSERT_EQ(dos.commands.size(), 8u);
+  ASSERT_EQ(dos.commands.size(), (size_t)command_count);
   EXPECT_EQ(dos.commands[step_update].status, 0) << dos.commands[step_update].output;
   std::string dos_area = read_text_file(r.dir / "UPD" / "AREA1.BIN");
   EXPECT_TRUE(dos_area == pattern(area_size, 2)) << "the area holds the chain's data";
@@ -187,7 +212,7 @@ TEST_P(DosUpdate, InteractiveUpdateOfAChainEndsAsOnTheHost) {
 TEST_P(DosUpdate, RecoveryWithAnOverrideRoutineEndsAsOnTheHost) {
   const machine_run& r = *run_;
   const dos_run_result& dos = r.dos;
-  ASSERT_EQ(dos.commands.size(), 8u);
+  ASSERT_EQ(dos.commands.size(), (size_t)command_count);
   EXPECT_EQ(dos.commands[step_recover].status, 0);
   EXPECT_EQ(dos.commands[step_recover].output, "");
   std::string dos_area = read_text_file(r.dir / "RECOV" / "AREA1.BIN");
@@ -201,6 +226,27 @@ TEST_P(DosUpdate, RecoveryWithAnOverrideRoutineEndsAsOnTheHost) {
 
   int status = -1;
   std::string host = host_area(r, "RECOV", recover_ini, {"/$"}, "", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(host == dos_area);
+}
+
+// A chain with a short second file is refused before the erase, on DOS as
+// on the host: the area file stays byte for byte as it was.
+TEST_P(DosUpdate, ShortSecondFileIsRefusedBeforeTheErase) {
+  const machine_run& r = *run_;
+  const dos_run_result& dos = r.dos;
+  ASSERT_EQ(dos.commands.size(), (size_t)command_count);
+  EXPECT_EQ(dos.commands[step_refused].status, 0) << dos.commands[step_refused].output;
+  std::string dos_area = read_text_file(r.dir / "SHORT" / "AREA1.BIN");
+  EXPECT_TRUE(dos_area == pattern(area_size, 1)) << "the area is untouched";
+  std::string events = read_text_file(r.dir / "SHORT" / "EVENTS.LOG");
+  EXPECT_EQ(events.find("fn=erase"), std::string::npos) << events;
+  std::string snap = read_text_file(r.dir / "SNAPSHRT.TXT");
+  EXPECT_NE(snap.find("corrupted"), std::string::npos) << snap;
+
+  int status = -1;
+  std::string host =
+      host_area(r, "SHORT", update_ini, {}, host_input_script(refused_update_keys("C:")), &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(host == dos_area);
 }

@@ -44,6 +44,9 @@ const char t_missing[] =
 const char t_chain_bad[] =
     "The selected FLASH Data Image consists of multiple data files. One of these files is not a "
     "valid FLASH Data file format. This FLASH Data File series has been corrupted.";
+const char t_size[] =
+    "The selected FLASH Data Image has in invalid size or address. Check the FLASH Data File "
+    "for validity.";
 const char t_memory[] =
     "Insufficient Memory to completed specified action. Free additional memory and try again";
 
@@ -234,6 +237,7 @@ TEST_F(ImageLoad, ShortMemoryIsReportedAndAReusedBufferIsFreedOnFailure) {
 // ---------------------------------------------------------------- success
 
 TEST_F(ImageLoad, LoadsOneFileOfAChainAndTheNextIntoTheSameBuffer) {
+  entry.logical_area_size = 65536 * 2 + 4096;
   std::string d0 = pattern(65536, 3), d1 = pattern(65536, 4), d2 = pattern(4096, 5);
   put("IMG/A.BIO", image_file(1, 0, 65536, false, "A.BI1", d0));
   put("IMG/A.BI1", image_file(1, 65536, 65536, false, "A.BI2", d1));
@@ -261,6 +265,7 @@ TEST_F(ImageLoad, LoadsOneFileOfAChainAndTheNextIntoTheSameBuffer) {
 }
 
 TEST_F(ImageLoad, FromTheCurrentDirectoryWhenThePathHasNone) {
+  entry.logical_area_size = 65536 + 16;
   put("IMG/A.BIO", image_file(1, 0, 65536, false, "A.BI1", pattern(65536, 1)));
   put("IMG/A.BI1", image_file(1, 65536, 16, true, "", pattern(16, 1)));
   ASSERT_EQ(dos_chdir("IMG"), 0);
@@ -270,11 +275,11 @@ TEST_F(ImageLoad, FromTheCurrentDirectoryWhenThePathHasNone) {
   far_free(b);
 }
 
-TEST_F(ImageLoad, LoadAllChainFillsOneBufferWithoutComparingLaterTypes) {
+TEST_F(ImageLoad, LoadAllChainFillsOneBuffer) {
   entry.update_load_all = 1;
   std::string data = pattern(196608, 7);
   put("A.BIO", image_file(1, 0, 65536, false, "A.BI1", data.substr(0, 65536)));
-  put("A.BI1", image_file(9, 65536, 65536, false, "A.BI2", data.substr(65536, 65536)));
+  put("A.BI1", image_file(1, 65536, 65536, false, "A.BI2", data.substr(65536, 65536)));
   put("A.BI2", image_file(1, 131072, 65536, true, "", data.substr(131072)));
   uint32_t before = host_far_used();
   wait_notice_show();
@@ -315,6 +320,7 @@ TEST_F(ImageLoad, LoadAllChainFailures) {
       {"no keyword", std::string(128, 'z') + piece, t_chain_bad},
       {"short data", image_file(1, 65536, 65536, true, "", piece.substr(0, 100)), t_length},
       {"leads back", image_file(1, 65536, 0, false, "A.BIO", ""), t_chain_bad},
+      {"another type", image_file(9, 65536, 65536, true, "", piece), t_type},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,6 +332,100 @@ TEST_F(ImageLoad, LoadAllChainFailures) {
     expect_one_box(c.text);
     EXPECT_EQ(host_far_used(), before);
     EXPECT_EQ(host_dos_open_files(), 0);
+  }
+}
+
+// An update erases the whole area before it programs anything: every file
+// of the chain is read and checked first, as it will be programmed, for
+// file-by-file and load-all areas alike.
+TEST_F(ImageLoad, EveryFileOfAChainIsCheckedBeforeAnythingIsHandedOut) {
+  const std::string p0 = pattern(65536, 11), p1 = pattern(65536, 12), p2 = pattern(65536, 13);
+  auto file = [](uint32_t start, uint32_t len, bool last, const char* next, const std::string& data) {
+    return image_file(1, start, len, last, next, data);
+  };
+  const std::string f0 = file(0, 65536, false, "A.BI1", p0);
+  const std::string f1 = file(65536, 65536, false, "A.BI2", p1);
+  const std::string f2 = file(131072, 65536, true, "", p2);
+  auto with = [](std::string f, size_t at, const std::string& bytes) { return f.replace(at, bytes.size(), bytes); };
+  struct chain_case {
+    const char* what;
+    std::string second, third;
+    const char* text;
+  };
+  const std::vector<chain_case> cases = {
+      {"second 16 bytes short", file(65536, 65536, false, "A.BI2", p1.substr(16)), f2, t_length},
+      {"third 1 byte short", f1, file(131072, 65536, true, "", p2.substr(1)), t_length},
+      {"second 16 bytes long", file(65536, 65536, false, "A.BI2", p1 + p1.substr(0, 16)), f2, t_length},
+      {"third of another type", f1, image_file(4, 131072, 65536, true, "", p2), t_type},
+      {"second starts outside the area", file(262144, 65536, false, "A.BI2", p1), f2, t_chain_bad},
+      {"second repeats start 0", file(0, 65536, false, "A.BI2", p1), f2, t_chain_bad},
+      {"third overlaps the second", f1, file(65536 + 16, 65536 - 16, true, "", p2.substr(16)), t_chain_bad},
+      {"third runs past the area", f1, file(131072, 65552, true, "", p2 + p2.substr(0, 16)), t_size},
+      {"chain ends short of the area", f1, file(131072, 65520, true, "", p2.substr(16)), t_size},
+      {"second has an odd length", file(65536, 65535, false, "A.BI2", p1.substr(1)), f2, t_length},
+      {"second from another save (title)", with(f1, 0, "Other"), f2, t_chain_bad},
+      {"third from another save (time stamp)", f1, with(f2, 64, "12/14/26-09:00"), t_chain_bad},
+      {"third from another area", f1, with(f2, 33, std::string("\x00\x00\x04\x00", 4)), t_chain_bad},
+  };
+  for (int load_all = 0; load_all < 2; ++load_all) {
+    entry.update_load_all = (uint8_t)load_all;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (load_all ? " (load-all)" : ""));
+      std::filesystem::remove_all(m->c);
+      put("A.BIO", f0);
+      put("A.BI1", c.second);
+      put("A.BI2", c.third);
+      uint32_t before = host_far_used();
+      EXPECT_EQ(load_image("C:\\A.BIO", 0, no_block, &entry, 0), no_block);
+      expect_one_box(c.text);
+      EXPECT_EQ(host_far_used(), before);
+      EXPECT_EQ(host_dos_open_files(), 0);
+    }
+  }
+}
+
+// Images whose data cannot fill the area would leave part of it erased.
+TEST_F(ImageLoad, AnImageMustFillTheWholeArea) {
+  put("EMPTY.BIO", image_file(1, 0, 0, true, "", ""));
+  put("HALF.BIO", image_file(1, 0, 65536, true, "", pattern(65536, 1)));
+  for (int load_all = 0; load_all < 2; ++load_all) {
+    entry.update_load_all = (uint8_t)load_all;
+    for (const char* name : {"C:\\EMPTY.BIO", "C:\\HALF.BIO"}) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(load_image(name, 0, no_block, &entry, 0), no_block);
+      expect_one_box(t_size);
+    }
+  }
+}
+
+// What the factory tooling and the service may change in each file's header
+// (the checksum byte, the reserved string) does not part a chain; an area
+// that ends on a partial record ends its last file on one.
+TEST_F(ImageLoad, ChainsOfEveryAreaSizeAndHeadersThatMayDifferAreTaken) {
+  for (uint32_t size : {17u, 65537u, 196608u}) {
+    for (int load_all = 0; load_all < 2; ++load_all) {
+      SCOPED_TRACE(std::to_string(size) + (load_all ? " load-all" : ""));
+      entry.logical_area_size = size;
+      entry.update_load_all = (uint8_t)load_all;
+      std::filesystem::remove_all(m->c);
+      std::string data = pattern(size, size);
+      const char* names[] = {"A.BIO", "A.BI1", "A.BI2"};
+      uint32_t files = (size + 65535) / 65536;
+      for (uint32_t k = 0; k < files; ++k) {
+        uint32_t start = k * 65536, len = std::min<uint32_t>(65536, size - start);
+        bool last = k + 1 == files;
+        std::string f = image_file(1, start, len, last, last ? "" : names[k + 1], data.substr(start, len));
+        f[79] = (char)(0x40 + k);  // a factory checksum of each header's own
+        f[112] = (char)('a' + k);  // something the service left in bios_res_str
+        put(names[k], f);
+      }
+      far_block b = load_image("C:\\A.BIO", 0, no_block, &entry, 0);
+      ASSERT_NE(b, no_block) << (boxes().empty() ? "" : boxes()[0]);
+      std::string bytes = block_bytes(b);
+      uint32_t first = std::min<uint32_t>(65536, size);
+      EXPECT_TRUE(bytes.substr(128, load_all ? size : first) == data.substr(0, load_all ? size : first));
+      far_free(b);
+    }
   }
 }
 

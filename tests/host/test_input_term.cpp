@@ -115,10 +115,12 @@ const parse_case parse_cases[] = {
     {"private reply", "\x1b[?1;2ca", "1E61"},
     {"focus report", "\x1b[I\x1b[O", ""},
     {"overlong sequence", "\x1b[" + std::string(200, '1') + "~b", "3062"},
-    // Bracketed paste becomes keys.
-    {"paste", "\x1b[200~ab\r\n\tc\x1b[201~", "1E61 3062 1C0D 0F09 2E63"},
-    {"paste with esc inside", "\x1b[200~a\x1b[2b\x1b[201~", "1E61 1A5B 0332 3062"},
-    {"paste lf", "\x1b[200~a\nb\x1b[201~", "1E61 1C0D 3062"},
+    // Bracketed paste becomes characters without scan codes, so that it can
+    // fill a text field but press no key of a dialog; its line ends and tabs
+    // are dropped.
+    {"paste", "\x1b[200~ab\r\n\tc \x1b[201~", "0061 0062 0063 0020"},
+    {"paste with esc inside", "\x1b[200~a\x1b[2b\x1b[201~", "0061 005B 0032 0062"},
+    {"paste lf", "\x1b[200~a\nb\x1b[201~", "0061 0062"},
     {"paste utf-8", "\x1b[200~\xc3\xa9\x1b[201~", "0082"},
     // SGR mouse: pixels, conditions per button, moves only between cells.
     {"sgr left click", "\x1b[<0;3;2M\x1b[<0;3;2m", "m3/1@16,8 m4/0@16,8"},
@@ -208,7 +210,7 @@ TEST(term_input, paste_split_across_reads) {
   p.feed(reinterpret_cast<const uint8_t*>(a.data()), a.size(), 0, out);
   p.expire(1000, out);  // a paste never times out
   p.feed(reinterpret_cast<const uint8_t*>(b.data()), b.size(), 1000, out);
-  EXPECT_EQ(describe(out), "2D78 1579");
+  EXPECT_EQ(describe(out), "0078 1579");  // y comes after the paste, typed
 }
 
 }  // namespace

@@ -48,6 +48,35 @@ std::vector<std::string> chain_files(const std::vector<std::string>& names, uint
   return files;
 }
 
+// A 32-bit field of a header in an image file's bytes.
+std::string with_u32(std::string file, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) file[at + i] = (char)(v >> (8 * i));
+  return file;
+}
+enum { at_title = 0, at_start = 80, at_length = 84, at_type = 88 };
+
+// Ways a chain of image files goes wrong that only reading every file shows:
+// what a killed save, a mixed copy or another writer leaves. Each takes the
+// chain's files and spoils them.
+struct broken_chain {
+  const char* what;
+  void (*spoil)(std::vector<std::string>& files);
+};
+const broken_chain broken_chains[] = {
+    {"second file 16 bytes short", [](std::vector<std::string>& f) { f[1].resize(f[1].size() - 16); }},
+    {"last file 1 byte short", [](std::vector<std::string>& f) { f.back().resize(f.back().size() - 1); }},
+    {"second file 16 bytes long", [](std::vector<std::string>& f) { f[1] += std::string(16, 'x'); }},
+    {"last file of another type", [](std::vector<std::string>& f) { f.back()[at_type] = 3; }},
+    {"second file starts outside the area", [](std::vector<std::string>& f) { f[1] = with_u32(f[1], at_start, 0x100000); }},
+    {"second file repeats start 0", [](std::vector<std::string>& f) { f[1] = with_u32(f[1], at_start, 0); }},
+    {"last file from another save", [](std::vector<std::string>& f) { f.back().replace(at_title, 5, "Other"); }},
+    {"one file without data", [](std::vector<std::string>& f) {
+       f.resize(1);
+       f[0] = with_u32(f[0].substr(0, 128), at_length, 0);
+       f[0][89] = (char)0xFF;
+     }},
+};
+
 // An override routine file: a header with "FLASH" and "OVERRIDE", then
 // `length` bytes holding the routine named `name` (padded with NOPs).
 std::string override_file(const char* name, uint32_t length, uint32_t declared = 0) {
@@ -313,6 +342,23 @@ TEST(Recovery, BadOverrideFilesSoundTheAlarmBeforeTheErase) {
   }
 }
 
+TEST(Recovery, ABrokenChainSoundsTheAlarmBeforeTheErase) {
+  for (const broken_chain& b : broken_chains) {
+    machine mc(area_ini);
+    std::string before = pattern(131072, 1);
+    mc.area(1, before);
+    std::vector<std::string> names = {"BIOS.REC", "PART2.REC"};
+    std::vector<std::string> files = chain_files(names, 1, pattern(131072, 5));
+    b.spoil(files);
+    names.resize(files.size());
+    mc.files(mc.a, names, files);
+    run_outcome o = mc.run({});
+    EXPECT_EQ(o.r.status, 3) << b.what << "\n" << o.r.err;
+    EXPECT_TRUE(mc.area(1) == before) << b.what;
+    EXPECT_EQ(o.events.find("fn=erase"), std::string::npos) << b.what << events_of(o);
+  }
+}
+
 // ---------------------------------------------------------------- interactive
 
 // Script lines from the start of korvane to the update of the first area
@@ -484,7 +530,7 @@ TEST(Update, RefusalsBeforeTheEraseShowOneMessageAndLeaveTheAreaAlone) {
            {"verdict 5 with /f", "prepare_status = 5\n", {"/f"}, text_video},
            {"service carry", "prepare_carry = yes\n", {}, text_not_for_system},
            {"service carry with /f", "prepare_carry = yes\n", {"/f"}, text_not_for_system},
-           {"no routine", "routine_size = 0\n", {}, text_no_memory},
+           {"no routine", "routine_size = 0\n", {}, text_not_for_system},
            {"no memory for the routine", "[machine]\nmemory_kb = 65\n", {}, text_no_memory},
            {"reserve too big", "reserve_kb = 400\n[machine]\nmemory_kb = 420\n", {}, text_no_reserve},
            {"routine too short to run", "routine_size = 16\n", {}, text_erase},
@@ -507,6 +553,76 @@ TEST(Update, RefusalsBeforeTheEraseShowOneMessageAndLeaveTheAreaAlone) {
         << r.what << events_of(o);
     EXPECT_EQ(o.events.find("fn=program"), std::string::npos) << r.what;
     EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << r.what;
+  }
+}
+
+// A chain that only reading every file shows to be broken is refused before
+// anything is erased, file by file and load-all alike.
+TEST(Update, ABrokenChainIsRefusedBeforeTheErase) {
+  for (const char* ini : {"[area 1]\nsize = 196608\n", "[area 1]\nsize = 196608\nload_all = 1\n"}) {
+    for (const broken_chain& b : broken_chains) {
+      std::string what = std::string(b.what) + " / " + ini;
+      machine mc(ini);
+      std::string before = pattern(196608, 1);
+      mc.area(1, before);
+      std::vector<std::string> files = chain_files(sys3, 1, pattern(196608, 18));
+      b.spoil(files);
+      mc.files(mc.c, std::vector<std::string>(sys3.begin(), sys3.begin() + files.size()), files);
+      run_outcome o = mc.run({}, to_update("C:\\SYS.BIO") + snap_and_close + leave);
+      EXPECT_EQ(o.r.status, 0) << what << "\n" << o.r.err;
+      EXPECT_NE(screens(mc).find("ERROR"), std::string::npos) << what << screens(mc);
+      EXPECT_EQ(screens(mc).find("VERIFY IMAGE"), std::string::npos) << what << ": not confirmed";
+      EXPECT_TRUE(mc.area(1) == before) << what;
+      EXPECT_TRUE(o.routine_calls.empty()) << what << events_of(o);
+      EXPECT_EQ(o.end, "end status=0 far_used=0 files_open=0") << what;
+    }
+  }
+}
+
+// Keys typed ahead while the image is read, and a pasted path with its line
+// ends, never answer "VERIFY IMAGE": it waits for a key pressed while it is
+// shown (here Esc).
+TEST(Update, TypeAheadAndPastedLineEndsNeverConfirm) {
+  std::string menu = "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n";
+  for (int i = 0; i < 100; ++i) menu += "key 5300\n";
+  struct row { const char* what; std::string keys; };
+  for (const row& r : std::vector<row>{
+           {"typed ahead", "bytes C:\\\\SYS.BIO\\r\\r\\r\n"},
+           {"pasted", "bytes \\e[200~C:\\\\SYS.BIO\\r\\n\\r\\n\\e[201~\nsnap\nkey 1C0D\n"},
+       }) {
+    machine mc(three_ini);
+    std::string before = pattern(196608, 1);
+    mc.area(1, before);
+    mc.files(mc.c, sys3, chain_files(sys3, 1, pattern(196608, 19)));
+    run_outcome o = mc.run({}, menu + r.keys + "snap\nkey 011B\n" + leave);
+    EXPECT_EQ(o.r.status, 0) << r.what << "\n" << o.r.err;
+    EXPECT_NE(screens(mc).find("VERIFY IMAGE"), std::string::npos) << r.what << screens(mc);
+    EXPECT_TRUE(mc.area(1) == before) << r.what;
+    EXPECT_TRUE(o.routine_calls.empty()) << r.what << events_of(o);
+    EXPECT_EQ(o.events.find("service prepare"), std::string::npos) << r.what;
+  }
+}
+
+// Whatever the area's size, what korvane saves it can program back.
+TEST(Update, SavedImagesOfEverySizeAreProgrammedBack) {
+  for (uint32_t size : {17u, 65537u, 196608u}) {
+    for (bool load_all : {false, true}) {
+      std::string what = std::to_string(size) + (load_all ? " load-all" : "");
+      machine mc("[area 1]\nsize = " + std::to_string(size) + (load_all ? "\nload_all = 1\n" : "\n"));
+      std::string saved = pattern(size, 20);
+      mc.area(1, saved);
+      std::string clear;
+      for (int i = 0; i < 100; ++i) clear += "key 5300\n";
+      run_outcome o = mc.run({}, "key 1C0D\nkey 5000\nkey 1C0D\nkey 1C0D\n" + clear +
+                                     "text C:\\\\SYS.BIO\nkey 1C0D\ntext Saved\nkey 1C0D\n" +
+                                     "key 5000\nkey 5000\nkey 1C0D\n");
+      ASSERT_EQ(o.r.status, 0) << what << o.r.err;
+      mc.area(1, pattern(size, 21));
+      o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+      EXPECT_EQ(o.r.status, 0) << what << o.r.err;
+      EXPECT_TRUE(shows(mc, text_done)) << what << screens(mc);
+      EXPECT_TRUE(mc.area(1) == saved) << what;
+    }
   }
 }
 

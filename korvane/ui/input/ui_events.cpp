@@ -26,6 +26,11 @@ int16_t key_pressed(void) { return bios_key_waiting() ? 255 : 0; }
 
 uint16_t key_read(void) { return bios_key_read(); }
 
+void input_discard_waiting(void) {
+  bios_key_buffer_clear();
+  mouse_ring.tail = mouse_ring.head;
+}
+
 int16_t pointer_reset(void) {
   mouse_ring.head = 0;
   mouse_ring.tail = 0;

@@ -116,6 +116,9 @@ extern int16_t insert_mode;              // 0 overwrite, -1 insert
 int16_t key_pressed(void);     // 255 when a key waits, else 0
 uint16_t key_read(void);
 int16_t pointer_reset(void);   // buttons, or -1 without a driver; empties the ring
+// Throws away keys and mouse events that came before this moment, so that the
+// next question is answered only by what the user does once it is shown.
+void input_discard_waiting(void);
 void pointer_swap_handler(uint16_t mask, uint16_t segment, uint16_t offset, uint16_t* old_mask,
                           uint16_t* old_segment, uint16_t* old_offset);
 // Interrupt time: appends one ring event per condition bit.

@@ -66,7 +66,8 @@ void leave(void) { list_area.active = 0; }
 
 int16_t list_hot_letter(const char* choices, uint16_t key) {
   int c = key & 0xFF;
-  if (!choices || c == 0) return -1;
+  // A character without a key (scan code 0: a pasted one) chooses nothing.
+  if (!choices || c == 0 || (key >> 8) == 0) return -1;
   c = toupper(c);
   int16_t line = 0;
   for (const char* p = choices; *p; p++) {
