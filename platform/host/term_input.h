@@ -13,7 +13,8 @@
 // F1-F5, modifyOtherKeys (CSI 27;mod;code~), the kitty keyboard protocol
 // (CSI code[:shifted[:base]];mods[:event][;text]u, with press, repeat and
 // release and the modifier keys themselves), bracketed paste (its text becomes
-// keys), SGR mouse reports (1006) and, as a fallback, X10 mouse reports.
+// characters with scan code 0, its line ends and tabs dropped), SGR mouse
+// reports (1006) and, as a fallback, X10 mouse reports.
 //
 // The Alt key alone: only the kitty protocol reports modifier keys, so only
 // there does the flags byte follow Alt, Ctrl and Shift as they go down and up.

@@ -285,7 +285,10 @@ void run(const uint8_t* data, size_t size) {
     f.name = i == 0 && (r.byte() & 7) == 7 ? "f0.bio" : "F" + std::to_string(i) + ".BIO";
     area_image& h = f.header;
     memset(&h, 0, sizeof h);
-    snprintf(h.image_title, sizeof h.image_title, "Fuzz image %d", i);
+    // One title for the whole chain, as a save writes it; now and then one
+    // from another save.
+    snprintf(h.image_title, sizeof h.image_title, "Fuzz image");
+    if (r.byte() == 0xFE) h.image_title[0] = 'f';
     h.bios_info_data = entry;
     memcpy(h.time_stamp, "12/13/26-18:00", 14);
     memcpy(h.flash_keyword, "FLASH", 6);

@@ -13,7 +13,7 @@
 
 #include "korvane/flash/area_table.h"
 #include "korvane/flash/operations.h"
-#include "korvane/flash/save.h"
+#include "korvane/image/chain_names.h"
 #include "korvane/screens/message_box.h"
 #include "platform/dosfile.h"
 #include "platform/host/term_input_host.h"

@@ -5,6 +5,7 @@
 // file exactly as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "korvane/flash/update.h"
+#include "korvane/image/image_chain.h"
 #include "platform/flash_routine.h"
 #include "platform/platform.h"
 #include "test_support.h"
@@ -754,6 +756,38 @@ TEST(Update, DemoMachineSaveChangeUpdateVerifyThenRecover) {
   std::string events = kvtest::read_file(demo / "events.log");
   EXPECT_NE(events.find("fn=program unattended=1 area=1 start=65536 len=65536 result=0"),
             std::string::npos) << events;
+}
+
+// ---------------------------------------------------------------- cores
+
+// The cores in-process: a plan holds what was checked, and a file that
+// changes between the check and its turn to be programmed stops the update
+// with its own result; the pieces before it are programmed, the rest erased.
+TEST(UpdateCores, AFileChangedAfterTheCheckStopsProgrammingThere) {
+  vpc_machine_fixture m("[area 1]\nsize = 196608\n");
+  ASSERT_EQ(m.error, "");
+  std::string data = pattern(196608, 22);
+  std::vector<std::string> files = chain_files(sys3, 1, data);
+  for (size_t k = 0; k < files.size(); ++k) kvtest::write_file(fs::path(m.c) / sys3[k], files[k]);
+  BIOS_info entry{};
+  entry.logical_area_type = 1;
+  entry.logical_area_size = 196608;
+  entry.file_indicator = 1;
+  uint32_t far_before = host_far_used();
+  {
+    image_plan plan;
+    update_blocks blocks;
+    ASSERT_EQ(image_plan_build("C:\\SYS.BIO", &entry, plan), image_ok);
+    EXPECT_EQ(plan.files, 3u);
+    ASSERT_EQ(prepare_update(plan, blocks, 0), update_ok);
+    kvtest::write_file(fs::path(m.c) / "SYS.BI1", files[1].substr(0, files[1].size() - 16));
+    EXPECT_EQ(program_area(plan, blocks, 0), image_changed);
+  }
+  EXPECT_EQ(host_far_used(), far_before);
+  EXPECT_EQ(host_dos_open_files(), 0);
+  const std::vector<uint8_t>& area = *host_area_contents(1);
+  EXPECT_TRUE(std::string(area.begin(), area.begin() + 65536) == data.substr(0, 65536));
+  EXPECT_TRUE(std::all_of(area.begin() + 65536, area.end(), [](uint8_t b) { return b == 0xFF; }));
 }
 
 // ---------------------------------------------------------------- reset

@@ -1,4 +1,4 @@
-// The names of the files of a saved chain (public for the tests).
+// The names of the files of a chain, as a save writes them.
 #pragma once
 
 #include "platform/types.h"

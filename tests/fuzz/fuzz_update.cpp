@@ -1,0 +1,234 @@
+// Fuzz target: the update road on the virtual PC. Each input describes an
+// area (its size, load-all or file by file) and a chain of image files on
+// drive C:, mostly well made and then spoiled the ways chains go wrong (cut
+// short or grown, another type, another start, a header from another save, a
+// cut header, a missing file, names that lead elsewhere). The update's cores
+// then run on it as korvane runs them: image_plan_build, prepare_update,
+// program_area. Whatever the files hold, either the plan refuses and nothing
+// was erased (no erase in the event log, the area file byte for byte as
+// before), or the update succeeds and every byte of the area is the byte that
+// a file of the chain holds for that place.
+#include <fcntl.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/area_image.h"
+#include "korvane/flash/update.h"
+#include "korvane/image/image_chain.h"
+#include "platform/farmem.h"
+#include "platform/host/vpc.h"
+
+namespace {
+
+void remove_root();
+
+[[noreturn]] void fail(const char* what) {
+  fprintf(stderr, "fuzz_update: %s\n", what);
+  remove_root();
+  abort();
+}
+
+// Input bytes, read front to back; an exhausted input reads as zeros, which
+// decode to a well-made chain.
+struct reader {
+  const uint8_t* p;
+  size_t n;
+  uint8_t byte() {
+    if (!n) return 0;
+    --n;
+    return *p++;
+  }
+  uint32_t u32() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= (uint32_t)byte() << (8 * i);
+    return v;
+  }
+};
+
+std::string g_root;
+
+void remove_root() {
+  std::error_code ec;
+  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+}
+
+void write_host_file(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) fail("cannot write a file");
+  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
+    fail("short write");
+  close(fd);
+}
+
+std::string read_host_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+const std::string& root() {
+  if (!g_root.empty()) return g_root;
+  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string tmpl = std::string(base) + "/kv_fuzz_update_XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back(0);
+  if (!mkdtemp(buf.data())) fail("cannot make a temporary folder");
+  g_root = buf.data();
+  atexit(remove_root);
+  mkdir((g_root + "/m").c_str(), 0755);
+  mkdir((g_root + "/c").c_str(), 0755);
+  return g_root;
+}
+
+uint8_t data_byte(int file, uint32_t offset) {
+  return (uint8_t)(file * 41 + offset * 13 + (offset >> 8) + (offset >> 16) * 5 + 1);
+}
+
+enum { max_files = 5 };
+
+struct chain_file {
+  area_image header;
+  uint32_t data_len = 0;  // bytes of data written after the header
+  int header_bytes = 128;
+  bool missing = false;
+};
+
+void run(const uint8_t* data, size_t size) {
+  const std::string& r0 = root();
+  const std::string m = r0 + "/m", c = r0 + "/c";
+  reader r{data, size};
+
+  static const uint32_t sizes[] = {65536, 16, 17, 4096, 65537, 131072, 196608, 200000};
+  uint8_t e = r.byte();
+  uint32_t area = sizes[e & 7];
+  bool load_all = (e >> 3) & 1;
+  char ini[160];
+  snprintf(ini, sizeof ini, "[machine]\nmemory_kb = 640\n[area 1]\nsize = %u\nload_all = %d\nname = Fuzz\n",
+           area, load_all ? 1 : 0);
+  write_host_file(m + "/machine.ini", ini);
+  std::string before(area, '\0');
+  for (uint32_t i = 0; i < area; ++i) before[i] = (char)(0xA5 ^ (i * 3));
+  write_host_file(m + "/area1.bin", before);
+  std::string error = host_machine_load(m);
+  if (!error.empty()) fail(error.c_str());
+  host_drives_reset(c);
+  host_events_clear();
+
+  BIOS_info entry;
+  memset(&entry, 0, sizeof entry);
+  entry.logical_area_type = 1;
+  entry.logical_area_size = area;
+  entry.file_indicator = 1;
+  entry.update_load_all = load_all ? 1 : 0;
+  strcpy(entry.log_area_str, "Fuzz");
+
+  // A well-made chain: one file per 64 KB piece, then spoiled.
+  int pieces = (int)((area + 65535) / 65536);
+  uint8_t count_pick = r.byte();
+  int count = count_pick < 200 ? pieces : 1 + count_pick % max_files;
+  if (count > max_files) count = max_files;
+  std::vector<chain_file> files(count);
+  for (int i = 0; i < count; ++i) {
+    chain_file& f = files[i];
+    area_image& h = f.header;
+    memset(&h, 0, sizeof h);
+    strcpy(h.image_title, "Fuzz image");
+    h.bios_info_data = entry;
+    memcpy(h.time_stamp, "12/14/26-18:00", 14);
+    memcpy(h.flash_keyword, "FLASH", 6);
+    h.log_area_type = 1;
+    h.start_addr = (uint32_t)i * 65536u;
+    uint32_t rest = area > h.start_addr ? area - h.start_addr : 0;
+    h.file_data_len = rest < 65536 ? rest : 65536;
+    h.last_file_ind = i == count - 1 ? 0xFF : 0;
+    if (i + 1 < count) snprintf(h.next_file, sizeof h.next_file, "F%d.BIO", i + 1);
+    f.data_len = h.file_data_len;
+
+    uint8_t spoil = r.byte();
+    if (spoil < 160) continue;
+    static const int32_t deltas[] = {-16, -1, 1, 16, -65536, 65536, 15, -15};
+    switch (spoil % 16) {
+      case 0: f.data_len += (uint32_t)deltas[r.byte() % 8]; break;
+      case 1: h.file_data_len += (uint32_t)deltas[r.byte() % 8]; break;
+      case 2: h.file_data_len = r.u32(); break;
+      case 3: h.start_addr += (uint32_t)deltas[r.byte() % 8]; break;
+      case 4: h.start_addr = r.u32(); break;
+      case 5: h.log_area_type = r.byte(); break;
+      case 6: h.image_title[0] = (char)r.byte(); break;
+      case 7: h.time_stamp[r.byte() % 16] = (char)r.byte(); break;
+      case 8: h.bios_info_data.logical_area_size ^= 1u << (r.byte() % 32); break;
+      case 9: h.last_file_ind = r.byte(); break;
+      case 10: f.header_bytes = r.byte() % 128; break;
+      case 11: f.missing = true; break;
+      case 12: snprintf(h.next_file, sizeof h.next_file, "F%d.BIO", r.byte() % (max_files + 1)); break;
+      case 13: h.flash_keyword[r.byte() % 6] = (char)r.byte(); break;
+      case 14: h.time_stamp[15] = (char)r.byte(); memset(h.bios_res_str, r.byte(), 8); break;  // may differ
+      default: f.data_len = r.byte() * 16u; h.file_data_len = f.data_len; break;
+    }
+  }
+  for (int i = 0; i < count; ++i) {
+    const chain_file& f = files[i];
+    if (f.missing) continue;
+    std::string bytes((const char*)&f.header, (size_t)f.header_bytes);
+    if (f.header_bytes == 128 && f.data_len < (1u << 20))
+      for (uint32_t k = 0; k < f.data_len; ++k) bytes += (char)data_byte(i, k);
+    write_host_file(c + "/F" + std::to_string(i) + ".BIO", bytes);
+  }
+
+  uint32_t far_before = host_far_used();
+  uint8_t result;
+  {
+    image_plan plan;
+    update_blocks blocks;
+    result = image_plan_build("C:\\F0.BIO", &entry, plan);
+    if (result == image_ok) {
+      result = prepare_update(plan, blocks, 0);
+      if (result != update_ok) fail("a planned image was refused by a service without faults");
+      result = program_area(plan, blocks, 0);
+      if (result != update_ok) fail("a planned image failed to program without faults");
+    }
+  }
+  if (host_far_used() != far_before) fail("far memory left allocated");
+  if (host_dos_open_files() != 0) fail("a file left open");
+
+  bool erased = false;
+  for (const std::string& ev : host_events())
+    if (ev.find("fn=erase") != std::string::npos) erased = true;
+  std::string after = read_host_file(m + "/area1.bin");
+  if (after.size() != area) fail("the area file changed its size");
+  if (result != image_ok) {
+    if (erased) fail("a refused image was erased");
+    if (after != before) fail("a refused image changed the area");
+  } else {
+    // Every byte comes from the file whose piece holds its place.
+    for (uint32_t p = 0; p < area; ++p) {
+      bool explained = false;
+      for (int i = 0; i < count && !explained; ++i) {
+        const chain_file& f = files[i];
+        if (f.missing || f.header_bytes != 128) continue;
+        uint32_t start = f.header.start_addr, len = f.header.file_data_len;
+        if (p >= start && p - start < len && p - start < f.data_len &&
+            (uint8_t)after[p] == data_byte(i, p - start))
+          explained = true;
+      }
+      if (!explained) fail("a programmed byte comes from no file of the chain");
+    }
+  }
+  for (int i = 0; i < max_files; ++i) unlink((c + "/F" + std::to_string(i) + ".BIO").c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  run(data, size);
+  return 0;
+}
