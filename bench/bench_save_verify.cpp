@@ -40,7 +40,7 @@
 #include <vector>
 
 #include "korvane/flash/area_table.h"
-#include "korvane/flash/operations.h"
+#include "korvane/app/operations.h"
 #include "korvane/flash/startup.h"
 #include "korvane/screens/menus.h"
 #include "platform/host/console.h"

@@ -1,47 +1,21 @@
-// The unattended recovery: when the firmware asks for it at start-up, the
-// first flash area is programmed from a recovery image on drive A: with no
-// screen at all. The speaker is the only channel: every failure sounds the
-// endless alarm (message_box with unattended set), success two short beeps.
-//
-// Also the override routine (option $): a flash routine from BIOS<id>.TBL in
-// the current directory that replaces the one the service hands out.
+// What only the unattended recovery uses: the recovery image's path on drive
+// A:, and the override routine (option $), a flash routine from BIOS<id>.TBL
+// in the current directory that replaces the one the service hands out.
 #include <stdio.h>
 #include <string.h>
 
 #include "common/owners.h"
-#include "korvane/flash/area_table.h"
 #include "korvane/flash/startup.h"
 #include "korvane/flash/update.h"
 #include "korvane/image/dos_path.h"
 #include "platform/platform.h"
 
-enum { alarm = 1, done_signal = 0, override_max_bytes = 32768, record_bytes = 16 };
+enum { override_max_bytes = 32768, record_bytes = 16 };
 
-// A:\BIOS<id>.REC when it can be opened, else A:\BIOS.REC.
-static void recovery_path(char* path, uint16_t size) {
+void recovery_image_path(char* path, uint16_t size) {
   snprintf(path, size, "A:\\BIOS%s.REC", system_id);
   dos_file_owner probe(dos_open(path, dos_read_only));
   if (!probe.open()) snprintf(path, size, "A:\\BIOS.REC");
-}
-
-void recovery_update(void) {
-  // Without an area there is nothing to recover into; an all-zero entry
-  // would only send the image to no area at all.
-  if (area_count == 0) speaker_signal(alarm);
-  const BIOS_info* entry = &area_table[0];
-
-  char path[dos_path_size];
-  recovery_path(path, sizeof path);
-  image_plan plan;
-  update_blocks blocks;
-  uint8_t result = image_plan_build(path, entry, plan);
-  if (result == update_ok) result = prepare_update(plan, blocks, use_override_routine);
-  if (result == update_ok) result = program_area(plan, blocks, 1);
-  if (result != update_ok) {
-    update_fail(result, 1);  // the endless alarm
-    return;
-  }
-  speaker_signal(done_signal);
 }
 
 image_result load_override_routine(uint16_t routine_size, far_block_owner& routine) {

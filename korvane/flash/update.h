@@ -2,13 +2,14 @@
 // before a reason to stop: the image is planned (image_plan_build: every file
 // of its chain read and checked), the service is asked (prepare_update: its
 // routine, its verdict, its memory), and only then is the area erased and
-// programmed (program_area). These cores are silent; the interactive update
-// and the unattended recovery turn what they return into the one message or
-// the alarm (update_fail).
+// programmed (program_area). These cores are silent and return an op_result;
+// the interactive update and the unattended recovery (korvane/app) turn it
+// into the one message or the alarm.
 #pragma once
 
 #include "common/area_image.h"
 #include "common/owners.h"
+#include "korvane/flash/messages.h"
 #include "korvane/image/image_chain.h"
 
 // The blocks an update holds besides its image buffer. Owned by the update's
@@ -21,47 +22,26 @@ struct update_blocks {
 
 enum { scratch_block_size = 1024 };
 
-// Why an update stopped: an image_result (below update_not_for_system), or
-// one of these.
-enum update_result : uint8_t {
-  update_ok = 0,
-  update_not_for_system = 0x20,  // the service's verdicts 1 to 5
-  update_wrong_version,
-  update_bad_size_or_address,
-  update_bad_type,
-  update_video_conflict,
-  update_no_routine,   // the service has no routine to give
-  update_no_memory,    // no room for the routine or the scratch block
-  update_no_reserve,   // no room for the memory the service asked for
-  // The area's old contents are gone from here on.
-  update_erase_failed,
-  update_program_failed,
-  update_verify_failed
-};
-
 // The service's part before anything is erased: its routine, its verdict on
 // the planned image, the memory it asks for; with `override_routine` set the
-// routine from BIOS<id>.TBL replaces its own. Changes no flash.
+// routine from BIOS<id>.TBL replaces its own. Changes no flash. op_ok, or
+// why the update must stop.
 uint8_t prepare_update(image_plan& plan, update_blocks& blocks, flag16 override_routine);
 
 // Erases the area and programs every piece of the plan: the whole image in
 // one call for a load-all area, else file by file, each further file loaded
 // into the same buffer. `routine_mode` is what the routine is told in CH (1
-// during the unattended recovery). update_ok, or what failed; the area is
-// then erased and at most partly programmed.
+// during the unattended recovery). op_ok, or what failed; the area is then
+// erased and at most partly programmed.
 uint8_t program_area(image_plan& plan, update_blocks& blocks, uint8_t routine_mode);
-
-// The one report of a failed update: a message box, or with `unattended` the
-// endless alarm. The please-wait notice comes down first.
-void update_fail(uint8_t result, int16_t unattended);
 
 // Replaces the routine in `routine` by the one in BIOS<id>.TBL of the current
 // directory; the block may grow and move. image_ok, or why it cannot be used.
 image_result load_override_routine(uint16_t routine_size, far_block_owner& routine);
 
-// The unattended road of update_area: the recovery image from drive A: into
-// the first area, no screen, the alarm on every failure, two beeps at the end.
-void recovery_update(void);
+// The recovery image: A:\BIOS<id>.REC when it can be opened, else
+// A:\BIOS.REC.
+void recovery_image_path(char* path, uint16_t size);
 
 // Resets the machine through the keyboard controller; returns only when the
 // machine did not reset.

@@ -1,5 +1,5 @@
-// Verify: compares a flash area, piece by piece, with the data of an image
-// file or of each file of a chain, and ends with PASSED or FAILED.
+// The verify's work: a flash area compared, piece by piece, with the data of
+// an image file or of each file of a chain.
 //
 // The 64 KB read-back buffer holds two halves side by side: 32 KB of the
 // file's data and the same 32 KB of flash, read by the service as a piece of
@@ -10,33 +10,19 @@
 #include <string.h>
 
 #include "common/owners.h"
-#include "korvane/flash/area_table.h"
 #include "korvane/flash/messages.h"
-#include "korvane/flash/operations.h"
+#include "korvane/flash/verify.h"
 #include "korvane/image/dos_path.h"
-#include "korvane/image/image_load.h"
-#include "korvane/screens/file_dialog.h"
-#include "korvane/screens/menus.h"
-#include "korvane/screens/message_box.h"
+#include "korvane/image/image_chain.h"
 #include "platform/dosfile.h"
 #include "platform/flashsvc.h"
 
 namespace {
 
-const char text_verify_failed[] =
-    "The Verify of the specified file and the FLASH memory area \n\tFAILED.";
-const char text_verify_passed[] =
-    "The Verify of the specified file and the FLASH memory area \n\tPASSED.";
-
 const uint32_t readback_size = 65536;
 const uint32_t half = readback_size / 2;
 
 enum compare_result { data_same, data_differ, flash_read_failed };
-
-void fail(const char* text) {
-  wait_notice_hide_if_up();
-  message_box(msg_error, text, 0);
-}
 
 // Compares the data of `file` (positioned after its header) with the flash
 // piece its header names.
@@ -65,65 +51,34 @@ compare_result compare_data(int16_t file, const area_image* header, far_block bu
 
 }  // namespace
 
-void verify_area(void) {
-  int16_t choice = area_menu_choose((int16_t)area_count, area_table, op_verify);
-  if (choice < 0 || choice >= (int16_t)area_count) return;
-  const BIOS_info* entry = &area_table[choice];
-
-  char path[file_dialog_path_size];
-  strcpy(path, entry->logical_area_type == 1 ? "*.bio" : "*.*");
-  if (file_open_dialog(path) != -1) return;
-
+uint8_t verify_image(const char* path, const BIOS_info* entry) {
   far_block_owner buffer(far_alloc(readback_size));
-  if (!buffer.held()) {
-    message_box(msg_error, text_no_memory, 0);
-    return;
-  }
-  wait_notice_show();
+  if (!buffer.held()) return op_no_memory;
   char dir[dos_path_size];
   dos_path_chain_dir(path, dir, sizeof dir);
   char current[dos_path_size];
   if (!dos_path_join(current, sizeof current, "", path)) current[0] = 0;
 
-  // The first file's walk has found every further file; the later ones get
-  // the header checks without walking the rest again. The bound stops a chain
-  // that the walk did not cover (load-all areas) from going round for ever.
+  // The first file's walk finds every further file before anything is
+  // compared; the later ones get the header checks without walking the rest
+  // again. The bound stops a chain that the walk did not cover (load-all
+  // areas) from going round for ever.
   uint32_t limit = image_chain_limit(entry);
-  flag16 mismatch = 0;
   for (uint32_t files = 1;; ++files) {
     dos_file_owner file(dos_open(current, dos_read_only));
-    if (!file.open()) {
-      fail(text_file_not_found);
-      return;
-    }
+    if (!file.open()) return image_file_not_found;
     area_image header;
     memset(&header, 0, sizeof header);
-    if (dos_read(file.get(), &header, sizeof header) != (int32_t)sizeof header) {
-      fail(text_not_flash_file);
-      return;
-    }
-    flag16 usable = files == 1 ? check_image_header(&header, current, entry, 0, -1, 0)
-                               : check_image_fields(&header, entry, 0, -1, 0);
-    if (!usable) return;  // reported, the notice taken down
+    if (dos_read(file.get(), &header, sizeof header) != (int32_t)sizeof header)
+      return image_not_flash_file;
+    image_result checked = image_check_fields(&header, entry, 0);
+    if (checked == image_ok && files == 1) checked = image_walk_chain(&header, current, entry);
+    if (checked != image_ok) return checked;
     compare_result r = compare_data(file.get(), &header, buffer.get());
-    if (r == flash_read_failed) {
-      fail(text_flash_read_failed);
-      return;
-    }
-    file.close();
-    if (r == data_differ) {
-      mismatch = -1;
-      break;
-    }
-    if (header.last_file_ind) break;
-    if (files >= limit || !image_next_path(&header, dir, current, sizeof current)) {
-      fail(text_chain_not_flash);
-      return;
-    }
+    if (r == flash_read_failed) return op_flash_read_failed;
+    if (r == data_differ) return op_data_differ;
+    if (header.last_file_ind) return op_ok;
+    if (files >= limit || !image_next_path(&header, dir, current, sizeof current))
+      return image_chain_not_flash;
   }
-  wait_notice_hide_if_up();
-  if (mismatch)
-    message_box(msg_error, text_verify_failed, 0);
-  else
-    message_box(msg_message, text_verify_passed, 0);
 }

@@ -20,6 +20,8 @@ enum image_result : uint8_t {
   image_chain_not_flash,      // a further file is no part of this chain
   image_bad_size_or_address,  // the pieces do not cover the area exactly
   image_changed,              // a planned file is no longer what the check found
+  image_cannot_create,        // a file of a chain being written cannot be made
+  image_write_failed,         // a write came up short (the disk is full)
   image_result_count
 };
 

@@ -19,7 +19,7 @@
 
 #include "common/area_image.h"
 #include "korvane/flash/startup.h"
-#include "korvane/image/image_load.h"
+#include "korvane/app/image_report.h"
 #include "korvane/screens/menus.h"
 #include "korvane/screens/message_box.h"
 #include "platform/dosfile.h"

@@ -192,9 +192,9 @@ void run(const uint8_t* data, size_t size) {
     result = image_plan_build("C:\\F0.BIO", &entry, plan);
     if (result == image_ok) {
       result = prepare_update(plan, blocks, 0);
-      if (result != update_ok) fail("a planned image was refused by a service without faults");
+      if (result != op_ok) fail("a planned image was refused by a service without faults");
       result = program_area(plan, blocks, 0);
-      if (result != update_ok) fail("a planned image failed to program without faults");
+      if (result != op_ok) fail("a planned image failed to program without faults");
     }
   }
   if (host_far_used() != far_before) fail("far memory left allocated");

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "korvane/image/image_load.h"
+#include "korvane/app/image_report.h"
 #include "korvane/screens/message_box.h"
 #include "platform/dosfile.h"
 #include "platform/farmem.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "korvane/flash/area_table.h"
-#include "korvane/flash/operations.h"
+#include "korvane/app/operations.h"
 #include "korvane/image/chain_names.h"
 #include "korvane/screens/message_box.h"
 #include "platform/dosfile.h"

@@ -779,7 +779,7 @@ TEST(UpdateCores, AFileChangedAfterTheCheckStopsProgrammingThere) {
     update_blocks blocks;
     ASSERT_EQ(image_plan_build("C:\\SYS.BIO", &entry, plan), image_ok);
     EXPECT_EQ(plan.files, 3u);
-    ASSERT_EQ(prepare_update(plan, blocks, 0), update_ok);
+    ASSERT_EQ(prepare_update(plan, blocks, 0), op_ok);
     kvtest::write_file(fs::path(m.c) / "SYS.BI1", files[1].substr(0, files[1].size() - 16));
     EXPECT_EQ(program_area(plan, blocks, 0), image_changed);
   }

@@ -1,4 +1,5 @@
-// The image checks as the operations call them: each failure is shown, once,
+// The image checks with their messages, as the operations of the program have
+// them (load_image, check_image_header): each failure is shown, once,
 // with message_box (the alarm when unattended), and the caller only cleans
 // up. The checks themselves are the silent ones of image_chain.
 #pragma once

@@ -1,5 +1,5 @@
 // The image checks with their messages, for the operations that call them.
-#include "korvane/image/image_load.h"
+#include "korvane/app/image_report.h"
 
 #include <string.h>
 

@@ -5,7 +5,7 @@
 
 #include "common/pgname.h"
 #include "korvane/flash/area_table.h"
-#include "korvane/flash/operations.h"
+#include "korvane/app/operations.h"
 #include "korvane/flash/startup.h"
 #include "korvane/screens/menus.h"
 #include "korvane/screens/message_box.h"
@@ -20,7 +20,7 @@ static void main_loop(void) {
     switch (main_menu_choose()) {
       case menu_verify: verify_area(); break;
       case menu_save: save_area(); break;
-      case menu_update: update_area(0); break;
+      case menu_update: update_area(op_interactive); break;
       case menu_exit: return;
       default:
         message_box(msg_error, "display error", 0);
@@ -40,7 +40,7 @@ int program_main(int argc, char** argv) {
   area_count = build_area_table();
   if (support == -1) return 1;
   if (recovery_request != 0) {
-    update_area(1);
+    update_area(op_unattended);
     return 0;
   }
   if (in_virtual86_mode()) {
