@@ -94,6 +94,9 @@ void dos_set_vector(u8 n, u32 farptr);
 void dos_write_raw(u16 handle, const void* buf, u16 n);
 // Ends the program with `status` after flushing standard output.
 [[noreturn]] void dos_exit(int status);
+// Ends a .COM program and keeps it in memory up to the end of its .bss
+// (INT 21h AH=31h), its environment block freed.
+[[noreturn]] void dos_stay_resident(void);
 // The most the near heap and the stack have held so far (bytes).
 u32 dos_heap_peak();
 u32 dos_stack_peak();

@@ -572,14 +572,5 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
     c.ebx = handle;
     int21(c);
   }
-  // The environment goes; everything up to the end of .bss stays.
-  dos_regs r = dos_regs_for(0x4900);
-  r.es = peekw(_psp_seg, 0x2C);
-  int21(r);
-  pokew(_psp_seg, 0x2C, 0);
-  extern char __end[];
-  r = dos_regs_for(0x3100);
-  r.edx = ((u32)__end + 15) >> 4;
-  int21(r);
-  return 0;
+  dos_stay_resident();
 }

@@ -382,13 +382,5 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
   if (old33) dos_set_vector(0x33, ((u32)dos_get_cs() << 16) | near_off((const void*)&int33_entry));
   printf("KEYFEED: %d script items loaded, resident\n", items);
   fflush(stdout);
-  r = dos_regs_for(0x4900);  // the environment goes
-  r.es = peekw(_psp_seg, 0x2C);
-  int21(r);
-  pokew(_psp_seg, 0x2C, 0);
-  extern char __end[];
-  r = dos_regs_for(0x3100);
-  r.edx = ((u32)__end + 15) >> 4;
-  int21(r);
-  return 0;
+  dos_stay_resident();
 }
