@@ -31,9 +31,9 @@ bool same_chain(const area_image* a, const area_image* b) {
 
 // Reads file `index` of the plan's chain from `path` into the plan's buffer
 // and checks it as the piece that begins at `start`. Its data goes to
-// `offset`; when that is directly behind a header, the file's header goes to
-// the buffer's start too (each file programmed file by file, the first of a
-// load-all chain).
+// `offset`; the file's header goes to the buffer's start too when the buffer
+// holds this file's piece alone or first (each file programmed file by
+// file, the first of a load-all chain).
 image_result load_piece(image_plan& plan, const char* path, uint16_t index, uint32_t start,
                         uint32_t offset, area_image* header) {
   const bool first = index == 0;
@@ -53,7 +53,8 @@ image_result load_piece(image_plan& plan, const char* path, uint16_t index, uint
   const uint32_t length = header->file_data_len;
   if (length > area - start) return image_bad_size_or_address;
   if (!plan.entry->update_load_all && length > image_piece_size) return image_invalid_length;
-  if (offset == area_image_size) far_copy_in(plan.buffer.get(), 0, header, sizeof *header);
+  if (first || !plan.entry->update_load_all)
+    far_copy_in(plan.buffer.get(), 0, header, sizeof *header);
   return image_read_data(file.get(), plan.buffer.get(), offset, length,
                          start + length == area ? -1 : 0);
 }

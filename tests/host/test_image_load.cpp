@@ -296,6 +296,23 @@ TEST_F(ImageLoad, LoadAllChainFillsOneBuffer) {
   EXPECT_EQ(host_dos_open_files(), 0);
 }
 
+// The buffer of a load-all image starts with the first file's header even
+// when that file holds no data and the next one's data follows at once.
+TEST_F(ImageLoad, LoadAllBufferStartsWithTheFirstHeaderWhateverItsLength) {
+  entry.update_load_all = 1;
+  entry.logical_area_size = 131072;
+  std::string data = pattern(131072, 9);
+  std::string first = image_file(1, 0, 0, false, "A.BI1", "");
+  put("A.BIO", first);
+  put("A.BI1", image_file(1, 0, 131072, true, "", data));
+  far_block b = load_image("C:\\A.BIO", 0, no_block, &entry, 0);
+  ASSERT_NE(b, no_block);
+  std::string bytes = block_bytes(b);
+  EXPECT_EQ(bytes.substr(0, 128), first);
+  EXPECT_TRUE(bytes.substr(128) == data);
+  far_free(b);
+}
+
 TEST_F(ImageLoad, LoadAllSingleFileOpensNothingElse) {
   entry.update_load_all = 1;
   std::string data = pattern(196608, 8);
