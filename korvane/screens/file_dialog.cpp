@@ -10,6 +10,7 @@
 
 #include "korvane/flash/messages.h"
 #include "korvane/image/dos_path.h"
+#include "korvane/screens/descriptors.h"
 #include "korvane/screens/message_box.h"
 #include "korvane/ui/input/ui_input.h"
 #include "korvane/ui/screen/ui_screen.h"
@@ -283,37 +284,9 @@ struct dialog_state {
   list_text dirs;
 };
 
-void item_fill(ui_item* it, int16_t kind, const char* label, int16_t label_row, int16_t label_col,
-               int16_t wrap, int16_t field_row, int16_t field_col, int16_t width, int16_t size,
-               void* value, int32_t flags, const char* help) {
-  memset(it, 0, sizeof *it);
-  it->kind = kind;
-  it->label = label;
-  it->label_row = label_row;
-  it->label_col = label_col;
-  it->label_wrap = wrap;
-  it->field_row = field_row;
-  it->field_col = field_col;
-  it->width = width;
-  it->size = size;
-  it->value = value;
-  it->flags = flags;
-  it->help = help;
-}
-
-void button_fill(ui_button* b, const char* text, int16_t value, const char* help, int16_t key) {
-  memset(b, 0, sizeof *b);
-  b->text = text;
-  b->value = value;
-  b->help = help;
-  b->key = key;
-}
-
 void descriptors_fill(dialog_state* s, bool open) {
-  button_fill(&ok_button, "OK=Enter", -1, help_ok, (int16_t)key_enter);
-  button_fill(&cancel_button, "Cancel=ESC", 0, help_cancel, (int16_t)key_esc);
-  ok_button.next = &cancel_button;
-  cancel_button.prev = &ok_button;
+  button_fill(&ok_button, &cancel_button, 0, "OK=Enter", -1, help_ok, key_enter);
+  button_fill(&cancel_button, 0, &ok_button, "Cancel=ESC", 0, help_cancel, key_esc);
   // The path field holds the whole path buffer and shows 50 characters of it
   // at a time: walking the directories can make paths longer than 50.
   if (open) {

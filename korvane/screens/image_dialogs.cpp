@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "korvane/screens/descriptors.h"
 #include "korvane/ui/input/ui_input.h"
 #include "korvane/ui/window/ui_window.h"
 #include "platform/dosfile.h"
@@ -20,39 +21,6 @@ ui_button stop_button;
 const char confirm_help[] =
     "Select CONTINUE to reprogram the loaded data file into FLASH memory. CANCEL to return to "
     "Main Menu with no action.";
-
-void button_fill(ui_button* b, ui_button* next, ui_button* prev, const char* text, int16_t value,
-                 const char* help, uint16_t key) {
-  b->next = next;
-  b->prev = prev;
-  b->text = text;
-  b->value = value;
-  b->help = help;
-  b->key = (int16_t)key;
-}
-
-void item_fill(ui_item* item, int16_t kind, const char* label, int16_t label_row,
-               int16_t label_wrap, int16_t field_col, int16_t width, int16_t size, void* value,
-               int32_t flags, const char* help) {
-  memset(item, 0, sizeof *item);
-  item->kind = kind;
-  item->label = label;
-  item->label_row = label_row;
-  item->label_wrap = label_wrap;
-  item->field_col = field_col;
-  item->width = width;
-  item->size = size;
-  item->value = value;
-  item->flags = flags;
-  item->help = help;
-}
-
-void link_items(ui_item* items, int16_t count) {
-  for (int16_t i = 0; i < count; ++i) {
-    items[i].next = i + 1 < count ? &items[i + 1] : 0;
-    items[i].prev = i > 0 ? &items[i - 1] : 0;
-  }
-}
 
 // Creates, shows and runs the window, then removes it. The result is the
 // value of the button that ended the run; 0 when the window could not be
@@ -116,15 +84,16 @@ int16_t image_info_dialog(area_image* header, int16_t file_count, const char* fi
   memset(&group, 0, sizeof group);
   ui_item items[5];
   enum { editable = 0x0001, shown_only = item_read_only | item_skip };
-  item_fill(&items[0], kind_text, "Image Title:", 4, 14, 16, 31, 31, header->image_title,
+  item_fill(&items[0], kind_text, "Image Title:", 4, 0, 14, 0, 16, 31, 31, header->image_title,
             editable, "Enter the Title for this data image. <Tab> for next field. ");
-  item_fill(&items[1], kind_long, "      Area Size:", 7, 20, 22, 0, 7, &area_size, editable, 0);
-  item_fill(&items[2], kind_int, "Number of Files:", 8, 20, 22, 0, 3, &files, shown_only, 0);
-  item_fill(&items[3], kind_text, "       Filename:", 9, 20, 22, 0, 14, (void*)file_name,
-            shown_only, 0);
-  item_fill(&items[4], kind_text, "  Next Filename:", 10, 20, 22, 0, 14, next_name, shown_only,
+  item_fill(&items[1], kind_long, "      Area Size:", 7, 0, 20, 0, 22, 0, 7, &area_size, editable,
             0);
-  link_items(items, 5);
+  item_fill(&items[2], kind_int, "Number of Files:", 8, 0, 20, 0, 22, 0, 3, &files, shown_only, 0);
+  item_fill(&items[3], kind_text, "       Filename:", 9, 0, 20, 0, 22, 0, 14, (void*)file_name,
+            shown_only, 0);
+  item_fill(&items[4], kind_text, "  Next Filename:", 10, 0, 20, 0, 22, 0, 14, next_name,
+            shown_only, 0);
+  items_link(items, 5);
   group.text =
       "Enter the FLASH Data Image title:\n[Enter] to accept or [Esc] to cancel save operation.";
   group.indent = 1;
@@ -152,13 +121,13 @@ int16_t image_confirm_dialog(const area_image* header) {
 
   ui_item items[3];
   enum { shown_only = item_read_only | item_skip };
-  item_fill(&items[0], kind_text, "      Data Image Title:", 6, 25, 26, 32, 32, title, shown_only,
-            0);
-  item_fill(&items[1], kind_text, "             Timestamp:", 7, 25, 26, 16, 16, stamp, shown_only,
-            0);
-  item_fill(&items[2], kind_text, "  BIOS Reserved String:", 8, 25, 26, 18, 18, reserved,
+  item_fill(&items[0], kind_text, "      Data Image Title:", 6, 0, 25, 0, 26, 32, 32, title,
             shown_only, 0);
-  link_items(items, 3);
+  item_fill(&items[1], kind_text, "             Timestamp:", 7, 0, 25, 0, 26, 16, 16, stamp,
+            shown_only, 0);
+  item_fill(&items[2], kind_text, "  BIOS Reserved String:", 8, 0, 25, 0, 26, 18, 18, reserved,
+            shown_only, 0);
+  items_link(items, 3);
   confirm_group.next = confirm_group.prev = 0;
   confirm_group.text =
       "The following FLASH Data File has been successfully loaded. If this is the correct file "

@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include "korvane/screens/descriptors.h"
 #include "korvane/ui/input/ui_input.h"
 #include "korvane/ui/window/ui_window.h"
 #include "platform/video.h"
@@ -65,13 +66,6 @@ void menu_entry_fill(ui_item* item, int16_t index, const char* text, const char*
   item->help = help;
 }
 
-void link_entries(ui_item* items, int16_t count) {
-  for (int16_t i = 0; i < count; ++i) {
-    items[i].next = i + 1 < count ? &items[i + 1] : 0;
-    items[i].prev = i > 0 ? &items[i - 1] : 0;
-  }
-}
-
 void group_clear(ui_group* group, ui_item* items) {
   group->next = group->prev = 0;
   group->text = 0;
@@ -97,7 +91,7 @@ void screens_close(void) {
 void main_menu_build(void) {
   for (int16_t i = 0; i < main_entries; ++i)
     menu_entry_fill(&main_items[i], i, main_texts[i], main_help[i]);
-  link_entries(main_items, main_entries);
+  items_link(main_items, main_entries);
   group_clear(&main_group, &main_items[0]);
   main_menu_handle = win_create(style_dialog, opt_auto_help, "MAIN MENU", &main_group, 0);
   win_show(main_menu_handle);
@@ -146,7 +140,7 @@ int16_t area_menu_choose(int16_t count, const BIOS_info* areas, int16_t operatio
     }
     menu_entry_fill(&area_items[i], i, text, area_help);
   }
-  link_entries(area_items, (int16_t)(shown + 1));
+  items_link(area_items, (int16_t)(shown + 1));
   group_clear(&area_group, &area_items[0]);
 
   int16_t handle = win_create(style_dialog, opt_auto_help, title, &area_group, 0);
