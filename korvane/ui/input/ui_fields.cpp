@@ -86,6 +86,20 @@ namespace {
 // field's first column.
 enum edit_result : int8_t { edit_stay, edit_leave, edit_leave_home };
 
+// What a pointer event means to a field being edited: a move with no button
+// held changes nothing; anything else ends the edit, the cursor back at the
+// field's start.
+edit_result pointer_result(const ui_event* ev) {
+  return ev->kind == ev_pointer_moved && ev->held == 0 ? edit_stay : edit_leave_home;
+}
+
+// Whether an edit with result `r` ends the field's run.
+bool edit_ends(edit_result r, const field_place& p) {
+  if (r == edit_stay) return false;
+  if (r == edit_leave_home) cursor_to(p.row, p.first);
+  return true;
+}
+
 // --- Text fields ---
 
 // The state of a text field while it has the focus: `pos` is the edit
@@ -372,16 +386,7 @@ void text_field_run(int16_t handle, ui_event* ev) {
     }
     if (!e.read_only) cursor_to(e.p.row, e.col);
     event_wait(handle, ev);
-    edit_result r;
-    if (ev->kind != ev_key) {
-      if (ev->kind == ev_pointer_moved && ev->held == 0) continue;
-      r = edit_leave_home;
-    } else {
-      r = text_key(e, ev);
-    }
-    if (r == edit_stay) continue;
-    if (r == edit_leave_home) cursor_to(e.p.row, e.p.first);
-    return;
+    if (edit_ends(ev->kind == ev_key ? text_key(e, ev) : pointer_result(ev), e.p)) return;
   }
 }
 
@@ -421,15 +426,6 @@ void number_field_run(int16_t handle, ui_event* ev) {
     }
     cursor_to(e.p.row, e.col);
     event_wait(handle, ev);
-    edit_result r;
-    if (ev->kind != ev_key) {
-      if (ev->kind == ev_pointer_moved && ev->held == 0) continue;
-      r = edit_leave_home;
-    } else {
-      r = number_key(e, ev);
-    }
-    if (r == edit_stay) continue;
-    if (r == edit_leave_home) cursor_to(e.p.row, e.p.first);
-    return;
+    if (edit_ends(ev->kind == ev_key ? number_key(e, ev) : pointer_result(ev), e.p)) return;
   }
 }
