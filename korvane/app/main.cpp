@@ -23,7 +23,7 @@ static void main_loop(void) {
       case menu_update: update_area(op_interactive); break;
       case menu_exit: return;
       default:
-        message_box(msg_error, "display error", 0);
+        message_box(msg_error, "display error", op_interactive);
         return;
     }
   }
