@@ -112,13 +112,17 @@ void save_verify_figures(const fs::path& dos, const fs::path& dir) {
   printf("6. 1 MiB in DOSBox (best of 3, start-up subtracted): save %.2f s, verify %.2f s, "
          "COPY %.2f s; save/COPY %.2f, verify/COPY %.2f\n",
          save_s, verify_s, copy_s, save_s / copy_s, verify_s / copy_s);
+  printf("RESULT | DOSBox save 1 MiB / COPY | %.2f | <= 1.5\n", save_s / copy_s);
+  printf("RESULT | DOSBox verify 1 MiB / COPY | %.2f | <= 1.5\n", verify_s / copy_s);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path build = argc > 1 ? fs::path(argv[1])
-                            : fs::absolute(fs::path(argv[0])).parent_path().parent_path();
+  // The build folder is the one above this program's own (found through
+  // /proc, not argv[0], which "./bench_x" or a PATH lookup leave relative).
+  fs::path build = argc > 1 ? fs::absolute(fs::path(argv[1]))
+                            : fs::canonical("/proc/self/exe").parent_path().parent_path();
   fs::path dos = build / "dos";
   if (!fs::exists(dos / "TARNVIK.EXE")) {
     printf("bench_dos: no DOS programs in %s\n", dos.c_str());

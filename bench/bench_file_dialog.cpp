@@ -115,5 +115,6 @@ int main() {
   printf("file dialog: file list selection one line down %zu bytes, back up %zu bytes (%.2f %% of the "
          "dialog's first paint); one line down that scrolls the list %zu bytes\n",
          move, move_back, 100.0 * (move > move_back ? move : move_back) / paint, scroll);
+  printf("RESULT | file list, one line down (bytes) | %zu | -\n", move);
   return 0;
 }

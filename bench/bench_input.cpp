@@ -291,6 +291,7 @@ int measure(const char* self, double idle_seconds) {
   double share = (c1 - c0) / (t1 - t0) * 100.0;
   printf("waiting dialog: %.4f s CPU in %.2f s = %.3f %% of a core (goal <= 0.5 %%), %zu bytes written\n",
          c1 - c0, t1 - t0, share, idle_bytes);
+  printf("RESULT | CPU of a waiting dialog (%% of a core) | %.3f | <= 0.5\n", share);
 
   // Key to frame: type into the name field, one key at a time.
   std::vector<double> lat;
@@ -308,6 +309,7 @@ int measure(const char* self, double idle_seconds) {
   if (!lat.empty())
     printf("key to frame written: median %.2f ms, 90th percentile %.2f ms, max %.2f ms (%zu keys)\n",
            lat[lat.size() / 2], lat[lat.size() * 9 / 10], lat.back(), lat.size());
+  if (!lat.empty()) printf("RESULT | key to frame written, median (ms) | %.2f | -\n", lat[lat.size() / 2]);
 
   // Leave: Esc chooses Cancel, then Enter closes the message.
   (void)!write(master, "\x1b", 1);

@@ -157,6 +157,8 @@ int main() {
 
   printf("paint: backdrop alone %zu bytes; main menu window over it %zu bytes\n", backdrop, window_paint);
   printf("paint: first full frame (backdrop + main menu) %zu bytes\n", first_frame);
+  printf("RESULT | menu focus move (%% of the first frame) | %.2f | <= 5\n",
+         100.0 * (move > move_back ? move : move_back) / first_frame);
   printf("paint: focus move 0->1 %zu bytes, 1->0 %zu bytes: %.2f %% of the first full frame "
          "(goal <= 5 %%: %s), %.1f %% of the menu window alone (the mark spans 40 of its 276 cells)\n",
          move, move_back, 100.0 * (move > move_back ? move : move_back) / first_frame,

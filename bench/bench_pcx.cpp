@@ -66,6 +66,7 @@ int main() {
   printf("pcx display 640x480x16 (kit's own 4096 bytes):   %.3f ms\n", t_own / rounds);
   printf("reading the same file through dos_read:         %.3f ms (ratio %.1f)\n", t_read / rounds,
          t_work / t_read);
+  printf("RESULT | splash picture decode (ms) | %.2f | -\n", t_work / rounds);
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -90,8 +90,10 @@ int time_run(const std::vector<std::string>& args, const fs::path& cwd,
 }  // namespace
 
 int main(int argc, char** argv) {
-  fs::path build = argc > 1 ? fs::path(argv[1])
-                            : fs::absolute(fs::path(argv[0])).parent_path().parent_path();
+  // The build folder is the one above this program's own (found through
+  // /proc, not argv[0], which "./bench_x" or a PATH lookup leave relative).
+  fs::path build = argc > 1 ? fs::absolute(fs::path(argv[1]))
+                            : fs::canonical("/proc/self/exe").parent_path().parent_path();
   fs::path korvane = build / "korvane";
   if (!fs::exists(korvane)) {
     fprintf(stderr, "bench_update: %s not found\n", korvane.c_str());
@@ -169,5 +171,7 @@ int main(int argc, char** argv) {
   printf("cp of one 16 MiB file:       %.1f ms, CPU %.1f ms   ratio %.2f, CPU %.2f\n",
          cp_one.wall * 1000, cp_one.cpu * 1000, update.wall / cp_one.wall,
          update.cpu / cp_one.cpu);
+  printf("RESULT | update 16 MiB, whole program / cp of the chain | %.2f | <= 2\n",
+         update.wall / cp_chain.wall);
   return 0;
 }
