@@ -31,6 +31,7 @@
 #include "platform/machine.h"
 #include "platform/video.h"
 #include "platform/host/vpc.h"
+#include "platform/host/term_input_host.h"
 #include "platform/host/vpc_internal.h"
 
 namespace {
@@ -938,13 +939,15 @@ void dos_get_date(dos_date* date) {
 void dos_get_time(dos_time* t) {
   uint64_t ticks = bios_tick_count();
   // A program that polls the clock in a tight loop (waiting for the next
-  // tick) gets the processor back to the host between its polls.
+  // tick) gets the processor back to the host between its polls; not while
+  // input is waiting for it (a key, or a script that has more to give).
   static uint64_t last_ticks = ~0ull;
   static timespec last_call{};
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   int64_t since_ns = (int64_t)(now.tv_sec - last_call.tv_sec) * 1000000000 + (now.tv_nsec - last_call.tv_nsec);
-  if (ticks == last_ticks && since_ns >= 0 && since_ns < 2000000) {
+  if (ticks == last_ticks && since_ns >= 0 && since_ns < 2000000 && host_script_left() == 0 &&
+      !bios_key_waiting()) {
     timespec nap{0, 500000};
     nanosleep(&nap, nullptr);
   }
