@@ -262,6 +262,12 @@ void console_touch() {
   console_open_headless();
 }
 
+bool host_on_terminal() {
+  const console_state& s = con();
+  if (s.kind == console_kind::terminal) return true;
+  return s.kind == console_kind::none && s.auto_open && isatty(0) && isatty(1);
+}
+
 bool console_open_terminal() {
   console_state& s = con();
   if (s.kind == console_kind::terminal) return true;

@@ -127,8 +127,14 @@ int host_dos_open_files();
 void host_set_reset_exits(bool exits);
 // Whether the critical-error handler is installed now.
 bool host_critical_handler_installed();
-// Whether waits are shortened (KORVANE_FAST_TIME=1, or stdin not a terminal
-// unless KORVANE_FAST_TIME=0).
+// Whether the program runs on a terminal, where a person hears the bell and
+// the alarm: the terminal console is open, or will open on first use of the
+// screen (a program started by host_run_program with standard input and
+// output on a terminal). Code run in-process by tests never is, wherever the
+// tests are started from. Defined by the console.
+bool host_on_terminal();
+// Whether waits are shortened (KORVANE_FAST_TIME=1, or no terminal unless
+// KORVANE_FAST_TIME=0).
 bool host_fast_time();
 // Moves the virtual clock forward (tests, fast waits).
 void host_clock_advance_ms(uint64_t ms);

@@ -255,7 +255,7 @@ void ring_bell() {
     host_bell_hook();
     return;
   }
-  if (!isatty(0)) return;
+  if (!host_on_terminal()) return;
   if (g_tty_fd == -2) g_tty_fd = open("/dev/tty", O_WRONLY | O_CLOEXEC);
   if (g_tty_fd >= 0) {
     ssize_t r = write(g_tty_fd, "\a", 1);
@@ -292,7 +292,7 @@ void tone_start() {
   g_ports.tone_start_wait = g_ports.wait_total;
   host_tone t{g_ports.divisor, tone_frequency(g_ports.divisor), 0, 0, false};
   g_tones.push_back(t);
-  if (g_ports.divisor == 0x4002 && !isatty(0)) {
+  if (g_ports.divisor == 0x4002 && !host_on_terminal()) {
     // The endless failure alarm, with nobody to hear it: power the machine
     // off rather than spin forever.
     fflush(stdout);
@@ -566,7 +566,7 @@ void vpc_disk_written(uint32_t len) { g_machine.disk_written += len; }
 bool host_fast_time() {
   const char* env = getenv("KORVANE_FAST_TIME");
   if (env && *env) return strcmp(env, "0") != 0;
-  return !isatty(0);
+  return !host_on_terminal();
 }
 
 void host_clock_advance_ms(uint64_t ms) {
@@ -602,7 +602,7 @@ void machine_busy_wait(uint32_t count) {
   uint64_t ns = (uint64_t)count * 1000000000ull / 393212ull;
   // The endless alarm on a terminal keeps its real rhythm even with fast
   // waits: it is for a person to hear, and it would otherwise spin.
-  bool alarm_heard = g_ports.divisor == 0x4002 && isatty(0);
+  bool alarm_heard = g_ports.divisor == 0x4002 && host_on_terminal();
   if (host_fast_time() && !alarm_heard) {
     g_clock.virtual_ns += ns;  // time passes for the machine, not for the host
     clock_start();

@@ -17,10 +17,14 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 enum class dos_machine { dosbox, qemu };
+
+// gtest names a machine in the test list by its name.
+inline void PrintTo(dos_machine m, std::ostream* os) { *os << (m == dos_machine::qemu ? "qemu" : "dosbox"); }
 
 struct dos_command {
   std::string line;           // e.g. "KORVANE.EXE /x"

@@ -46,6 +46,9 @@ struct parse_case {
   const char* expected;
 };
 
+// gtest shows a case by its name, not as the bytes of the record.
+void PrintTo(const parse_case& c, std::ostream* os) { *os << c.name; }
+
 class term_parse : public ::testing::TestWithParam<parse_case> {};
 
 TEST_P(term_parse, decodes) { EXPECT_EQ(parse(GetParam().bytes), GetParam().expected) << GetParam().name; }

@@ -543,6 +543,8 @@ struct number_case {
   size_t beeps;
 };
 
+void PrintTo(const number_case& c, std::ostream* os) { *os << c.name; }
+
 class number_field : public ui_input, public ::testing::WithParamInterface<number_case> {};
 
 TEST_P(number_field, edits) {
@@ -735,7 +737,10 @@ TEST_P(scrolling_mark, keeps_exactly_one_focus_mark_on_screen) {
 }
 
 // Direct video memory output and output through the BIOS (option /b).
-INSTANTIATE_TEST_SUITE_P(output, scrolling_mark, ::testing::Values(0, dflag_bios_output));
+INSTANTIATE_TEST_SUITE_P(output, scrolling_mark, ::testing::Values(0, dflag_bios_output),
+                         [](const auto& info) {
+                           return std::string(info.param ? "bios" : "direct");
+                         });
 
 TEST_F(ui_input, hit_test_gives_every_code_of_its_table) {
   long_menu l;

@@ -113,7 +113,11 @@ TEST_P(UiScreen, BiosModeGoesThroughTheBiosOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, UiScreen,
                          ::testing::Values(0, static_cast<int>(dflag_bios_output), static_cast<int>(dflag_tall),
-                                           static_cast<int>(dflag_tall | dflag_bios_output)));
+                                           static_cast<int>(dflag_tall | dflag_bios_output)),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           std::string n = info.param & dflag_tall ? "tall" : "25_lines";
+                           return n + (info.param & dflag_bios_output ? "_bios" : "_direct");
+                         });
 
 TEST(UiDisplay, DetectsEachAdapter) {
   struct display_case { host_display d; int16_t kind; };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/host/console.h"
 #include "platform/platform.h"
 #include "test_vpc_util.h"
 
@@ -159,13 +160,15 @@ TEST(VpcMachine, OtherPortsAreHarmless) {
 
 namespace {
 
-// Runs `body` in a child whose standard input is a terminal; returns what
-// the child wrote to the terminal and its exit status.
+// Runs `body` in a child on a terminal, as a program started from one (its
+// console opens the terminal on first use); returns what the child wrote to
+// the terminal and its exit status.
 template <class F>
-std::pair<std::string, int> on_a_terminal(F body) {
+std::pair<std::string, int> on_a_terminal(F body, bool as_program = true) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
+    if (as_program) console_auto_open();
     body();
     _exit(0);
   }
@@ -205,6 +208,22 @@ TEST(VpcMachine, AlarmOnATerminalRingsInsteadOfPoweringOff) {
   EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 3);
   std::string log = vpc_read_file(m.machine + "/events.log");
   EXPECT_NE(log.find("\nalarm\ntone hz=73 divisor=4002"), std::string::npos) << log;
+}
+
+TEST(VpcMachine, TestsRunFromATerminalSeeNoTerminal) {
+  // Code run in-process by a test is never on a terminal, whether the tests
+  // were started from one or from CI: the alarm powers off, as without one.
+  fast_time ft;
+  vpc_machine_fixture m("");
+  auto [out, status] = on_a_terminal(
+      [] {
+        set_divisor(0x4002);
+        beep(0x17FFF, 0x2FFFE);
+      },
+      false);
+  EXPECT_EQ(status, 3);
+  EXPECT_NE(out.find("failure alarm sounding"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 0);
 }
 
 }  // namespace
