@@ -323,6 +323,14 @@ void console_close() {
 }
 
 console_kind console_current() { return con().kind; }
+
+bool console_screen_hidden() {
+  console_state& s = con();
+  if (s.kind != console_kind::terminal || s.fd < 0 || host_graphics_active()) return false;
+  int rows = 0, cols = 0;
+  terminal_size(s.fd, &rows, &cols);
+  return term_writer::too_small_for(host_video_rows(), rows, cols);
+}
 int console_tty_fd() { return con().kind == console_kind::terminal ? con().fd : -1; }
 uint64_t console_bytes_written() { return con().bytes; }
 

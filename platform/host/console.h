@@ -35,6 +35,9 @@ console_kind console_current();
 // cursor and any pending repaint (resize, resume). Called before waiting for
 // input. Does nothing headless.
 void console_present();
+// Whether the terminal is too small to show the text screen: a notice asks
+// for a larger one, and keys typed meanwhile, unseen, must not act.
+bool console_screen_hidden();
 // The terminal's file descriptor for reading input, -1 when headless.
 int console_tty_fd();
 // Bytes written to the terminal so far (benchmarks).

@@ -116,13 +116,16 @@ void term_writer::too_small(const term_screen& screen, std::string& out) {
   sgr_ = sgr();
   sgr_.blink = sgr_.underline = 0;
   cursor_visible_ = 0;
-  char lines[2][96];
-  snprintf(lines[0], sizeof lines[0], "The screen needs %d x %d cells:", columns, screen.rows);
+  // Keys typed while this shows are thrown away (the console drops them):
+  // the notice says so, and how to leave without seeing the screen.
+  char lines[3][96];
+  snprintf(lines[0], sizeof lines[0], "The screen needs %d x %d cells:", columns, screen.rows - 1);
   snprintf(lines[1], sizeof lines[1], "please enlarge the terminal (now %d x %d).", screen.term_cols,
            screen.term_rows);
+  snprintf(lines[2], sizeof lines[2], "Keys are ignored until then; Ctrl-C quits.");
   int top = screen.term_rows / 2 - 1;
   if (top < 0) top = 0;
-  for (int i = 0; i < 2 && top + i < screen.term_rows; ++i) {
+  for (int i = 0; i < 3 && top + i < screen.term_rows; ++i) {
     int len = static_cast<int>(strlen(lines[i]));
     if (len > screen.term_cols) len = screen.term_cols;
     int col = (screen.term_cols - len) / 2;
@@ -141,6 +144,7 @@ void term_writer::too_small(const term_screen& screen, std::string& out) {
 // (after a full clear; a 2J alone would leave the terminal's own colour).
 void term_writer::paint_margins(const term_screen& screen, int rows, std::string& out) {
   if (screen.term_rows == rows && screen.term_cols == columns) return;
+  int top = origin_row_ + first_;  // the terminal row of the first row shown
   sgr margin;
   margin.fg = 7;
   margin.bg = margin_colour;
@@ -148,7 +152,7 @@ void term_writer::paint_margins(const term_screen& screen, int rows, std::string
   set_sgr(margin, out);
   std::string blanks;
   for (int r = 0; r < screen.term_rows; ++r) {
-    bool inside = r >= origin_row_ && r < origin_row_ + rows;
+    bool inside = r >= top && r < top + rows;
     int spans[2][2] = {{0, inside ? origin_col_ : screen.term_cols},
                        {inside ? origin_col_ + columns : screen.term_cols, screen.term_cols}};
     for (auto& span : spans) {
@@ -166,11 +170,34 @@ void term_writer::paint_margins(const term_screen& screen, int rows, std::string
   cur_row_ = cur_col_ = -1;
 }
 
+namespace {
+
+// Whether a row holds nothing: every cell the same character and attribute
+// (the backdrop's fill below the last window).
+bool row_is_empty(const uint8_t* cells, int row) {
+  const uint8_t* p = cells + row * columns * 2;
+  for (int c = 1; c < columns; ++c)
+    if (p[2 * c] != p[0] || p[2 * c + 1] != p[1]) return false;
+  return true;
+}
+
+}  // namespace
+
+int term_writer::first_row_shown(const term_screen& screen, int rows) {
+  // A terminal one row shorter than the PC's screen (80 x 24, the size most
+  // terminals open at, for the 25 rows of the PC) shows all rows but one.
+  // The last row is given up while it is empty, as it is below every
+  // window of the program; once a window reaches it, the first row (the
+  // title line) is given up instead, so the window stays whole.
+  if (screen.term_rows >= rows) return 0;
+  return row_is_empty(screen.cells, rows - 1) ? 0 : 1;
+}
+
 void term_writer::render(const term_screen& screen, std::string& out) {
   int rows = screen.rows;
   if (rows > max_rows) rows = max_rows;
   if (rows < 1) rows = 1;
-  if (screen.term_cols < columns || screen.term_rows < rows) {
+  if (too_small_for(rows, screen.term_rows, screen.term_cols)) {
     too_small(screen, out);
     return;
   }
@@ -181,10 +208,14 @@ void term_writer::render(const term_screen& screen, std::string& out) {
   if (shown_.size() != static_cast<size_t>(columns * max_rows * 2))
     shown_.assign(static_cast<size_t>(columns * max_rows * 2), 0);
   if (rows != shown_rows_) invalidate();
-  int origin_row = (screen.term_rows - rows) / 2, origin_col = (screen.term_cols - columns) / 2;
-  if (origin_row != origin_row_ || origin_col != origin_col_) {
+  int first = first_row_shown(screen, rows);
+  int visible = rows - (screen.term_rows < rows ? 1 : 0);
+  int origin_row = (screen.term_rows - visible) / 2 - first, origin_col = (screen.term_cols - columns) / 2;
+  if (origin_row != origin_row_ || origin_col != origin_col_ || first != first_ || visible != visible_) {
     origin_row_ = origin_row;
     origin_col_ = origin_col;
+    first_ = first;
+    visible_ = visible;
     invalidate();
   }
 
@@ -193,10 +224,10 @@ void term_writer::render(const term_screen& screen, std::string& out) {
     sgr_ = sgr();
     sgr_.blink = sgr_.underline = 0;
     cur_row_ = cur_col_ = -1;
-    paint_margins(screen, rows, out);
+    paint_margins(screen, visible, out);
   }
 
-  for (int r = 0; r < rows; ++r) {
+  for (int r = first; r < first + visible; ++r) {
     const uint8_t* src = screen.cells + r * columns * 2;
     uint8_t* seen = shown_.data() + r * columns * 2;
     for (int c = 0; c < columns; ++c) {
@@ -217,10 +248,10 @@ void term_writer::render(const term_screen& screen, std::string& out) {
   valid_ = true;
   shown_rows_ = rows;
 
-  bool visible = screen.cursor_row >= 0 && screen.cursor_row < rows && screen.cursor_col >= 0 &&
+  bool cursor_shown = screen.cursor_row >= first && screen.cursor_row < first + visible && screen.cursor_col >= 0 &&
                  screen.cursor_col < columns && !(screen.cursor_start & 0x20) &&
                  screen.cursor_start <= screen.cursor_end;
-  if (visible) {
+  if (cursor_shown) {
     int block = cursor_is_block(screen.cursor_start, screen.cursor_end) ? 1 : 0;
     if (block != cursor_block_) {
       out += block ? "\x1b[2 q" : "\x1b[4 q";

@@ -33,6 +33,12 @@ class term_writer {
   // next frame repaints every cell.
   void invalidate();
 
+  // Whether a terminal of this size cannot show a screen of `rows` rows (it
+  // then shows a request for a larger one).
+  static bool too_small_for(int rows, int term_rows, int term_cols) {
+    return term_cols < 80 || term_rows < rows - 1;
+  }
+
   // Cursor shapes: a shape of three or more scan lines is shown as a block
   // (overwrite, 0307h), a thinner one as an underline (insert 0607h, DOS's
   // default 0D0Eh / 0607h).
@@ -49,6 +55,7 @@ class term_writer {
   void move_to(int row, int col, std::string& out);
   void too_small(const term_screen& screen, std::string& out);
   void paint_margins(const term_screen& screen, int rows, std::string& out);
+  static int first_row_shown(const term_screen& screen, int rows);
 
  public:
   // Where the PC screen's top-left cell sits on the terminal (0-based): in a
@@ -60,6 +67,7 @@ class term_writer {
 
  private:
   int origin_row_ = 0, origin_col_ = 0;
+  int first_ = 0, visible_ = 0;  // the PC rows the terminal shows
 
   std::vector<uint8_t> shown_;  // what the terminal shows, 80 x shown_rows_ cells
   int shown_rows_ = 0;

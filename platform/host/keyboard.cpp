@@ -2,6 +2,7 @@
 // vector, the idle wait, and the sources of input: the terminal or a script.
 #include <errno.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -74,6 +75,14 @@ void queue_key(uint16_t code, uint8_t shift) {
 }
 
 void dispatch(const std::vector<term_event>& events) {
+  // Behind the request for a larger terminal the program cannot be seen:
+  // what is typed there is thrown away, but Ctrl-C leaves, as the request
+  // says (the fatal-signal road restores the terminal).
+  if (!events.empty() && console_screen_hidden()) {
+    for (const term_event& e : events)
+      if (e.kind == term_event::key && (e.code & 0xFF) == 0x03) raise(SIGINT);
+    return;
+  }
   for (const term_event& e : events) {
     switch (e.kind) {
       case term_event::key: queue_key(e.code, e.shift); break;

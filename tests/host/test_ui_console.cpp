@@ -107,8 +107,9 @@ TEST_F(UiTermWriter, SmallTerminalGetsARequestThenAFullRepaint) {
   screen.term_cols = 60;
   std::string out = render();
   EXPECT_EQ(0u, out.find("\x1b[0m\x1b[2J\x1b[?25l"));
-  EXPECT_NE(std::string::npos, out.find("The screen needs 80 x 25 cells:"));
+  EXPECT_NE(std::string::npos, out.find("The screen needs 80 x 24 cells:"));
   EXPECT_NE(std::string::npos, out.find("please enlarge the terminal (now 60 x 20)."));
+  EXPECT_NE(std::string::npos, out.find("Ctrl-C quits."));
   // Centred: the first line (31 characters) at column (60 - 31) / 2.
   EXPECT_NE(std::string::npos, out.find("\x1b[10;15HThe screen"));
   EXPECT_EQ("", render());  // the same size again: nothing new
@@ -117,6 +118,48 @@ TEST_F(UiTermWriter, SmallTerminalGetsARequestThenAFullRepaint) {
   out = render();
   EXPECT_EQ(0u, out.find("\x1b[0m\x1b[2J\x1b[1H\x1b[37;40m"));
   EXPECT_GT(out.size(), 25u * 80u);
+}
+
+TEST_F(UiTermWriter, ATerminalOneRowShortShowsAllRowsButAnEmptyOne) {
+  // 80 x 24, where most terminals open: the PC keeps 25 rows and the
+  // terminal shows 24 of them.
+  struct size_case {
+    int rows, term_rows;
+  } cases[] = {{25, 24}, {43, 42}, {50, 49}};
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    std::fill(cells.begin(), cells.end(), 0);
+    for (size_t i = 0; i < cells.size(); i += 2) cells[i + 1] = 0x17;
+    int last = c.rows - 1;
+    put(0, 0, 'T', 0x1E);
+    screen.rows = c.rows;
+    screen.term_rows = c.term_rows;
+    screen.cursor_row = last;  // on the row given up: hidden
+    screen.cursor_col = 0;
+    std::string out = render();
+    // The last row is empty: the terminal shows the first rows, from the top.
+    EXPECT_EQ(0, writer.origin_row());
+    EXPECT_NE(std::string::npos, out.find("\x1b[1H\x1b[93;44mT"));
+    EXPECT_EQ(std::string::npos, out.find("\x1b[" + std::to_string(c.rows) + "H"));
+    EXPECT_NE(std::string::npos, out.find("\x1b[?25l"));
+    put(last - 1, 5, 'W', 0x1E);
+    EXPECT_EQ("\x1b[" + std::to_string(last) + ";6H\x1b[93mW", render());
+    // A window reaches the last row: the title row is given up instead, and
+    // the whole screen moves up one row.
+    put(last, 3, 'B', 0x1E);
+    out = render();
+    EXPECT_EQ(-1, writer.origin_row());
+    EXPECT_EQ(0u, out.find("\x1b[0m\x1b[2J"));
+    EXPECT_EQ(std::string::npos, out.find("T"));
+    EXPECT_NE(std::string::npos, out.find("\x1b[2 q\x1b[" + std::to_string(last) + "H\x1b[?25h"));
+    put(last, 3, 'C', 0x1E);
+    // The cursor, on the last row, goes back to the terminal's last row.
+    EXPECT_EQ("\x1b[3C\x1b[93mC\x1b[" + std::to_string(last) + "H", render());
+    // Two rows short is too small.
+    screen.term_rows = c.rows - 2;
+    EXPECT_NE(std::string::npos,
+              render().find("The screen needs 80 x " + std::to_string(c.rows - 1) + " cells:"));
+  }
 }
 
 TEST_F(UiTermWriter, TallerScreenRepaintsAll) {

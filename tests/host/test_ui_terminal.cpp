@@ -147,4 +147,41 @@ TEST(UiTerminal, FatalSignalRestoresTheTerminal) {
   EXPECT_EQ(SIGTERM, WTERMSIG(status));
 }
 
+TEST(UiTerminal, EightyByTwentyFourShowsTheScreen) {
+  pty_child c;
+  ASSERT_TRUE(c.start(24, 80));
+  ASSERT_TRUE(c.read_until("to continue"));
+  ASSERT_EQ(1, write(c.master, "\r", 1));
+  ASSERT_TRUE(c.read_until("MAIN MENU"));
+  EXPECT_EQ(std::string::npos, c.out.find("please enlarge"));
+  ASSERT_EQ(4, write(c.master, "\x1b[A\r", 4));
+  int status = c.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+}
+
+TEST(UiTerminal, KeysBehindTheSizeRequestAreThrownAway) {
+  pty_child c;
+  ASSERT_TRUE(c.start(20, 60));
+  ASSERT_TRUE(c.read_until("Ctrl-C quits."));
+  // Typed blind, these would leave the title and open the Verify menu.
+  ASSERT_EQ(7, write(c.master, "\r\x1b[B\r\r", 7));
+  ASSERT_FALSE(c.read_until("MAIN MENU", 0, 500));
+  size_t mark = c.out.size();
+  c.resize(25, 80);
+  ASSERT_TRUE(c.read_until("to continue", mark));
+  ASSERT_FALSE(c.read_until("MAIN MENU", mark, 300));
+  // Ctrl-C behind the request leaves, the terminal restored.
+  c.resize(20, 60);
+  ASSERT_TRUE(c.read_until("Ctrl-C quits.", mark));
+  mark = c.out.size();
+  ASSERT_EQ(1, write(c.master, "\x03", 1));
+  ASSERT_TRUE(c.read_until("\x1b[?1049l", mark));
+  int status = 0;
+  waitpid(c.pid, &status, 0);
+  c.pid = -1;
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(SIGINT, WTERMSIG(status));
+}
+
 }  // namespace
