@@ -5,7 +5,10 @@
 #   setup.sh demo   only what building and running korvane on Linux needs
 set -euo pipefail
 
-packages=(cmake g++ make binutils python3 libgtest-dev)
+# libncurses-dev: the terminfo library korvane reads terminal descriptions
+# with; ncurses-term: the descriptions of st, mlterm, rxvt-unicode and others
+# beyond ncurses-base's few.
+packages=(cmake g++ make binutils python3 libgtest-dev libncurses-dev ncurses-term)
 if [ "${1:-}" != demo ]; then
   packages+=(dosbox tmux imagemagick netpbm qemu-system-x86 mtools)
 fi

@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 
 #include "platform/host/console_picture.h"
 #include "platform/host/console_writer.h"
+#include "platform/host/term_caps.h"
 #include "platform/host/graphics_host.h"
 #include "platform/host/term_input.h"
 #include "platform/host/term_input_host.h"
@@ -39,6 +42,8 @@ struct console_state {
   bool picture_shown = false;
   uint32_t picture_generation = 0;
   int picture_rows = 0, picture_cols = 0;
+  term_caps caps;
+  bool mouse_on = false;
 };
 
 console_state& con() {
@@ -54,15 +59,47 @@ volatile sig_atomic_t g_fd = -1;
 struct termios g_saved_modes;
 struct termios g_raw_modes;
 
-// Sequences: enter the alternate screen with the wrap at the right margin
-// off (writing the bottom-right cell must not scroll), then switch the input
-// reports on; on the way out the reverse.
-const char enter_screen[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
-// The alternate screen is cleared and the cursor homed before it is left: a
-// terminal resized meanwhile (tmux) otherwise carries written cells and a
-// pending line wrap of the last row over into the restored shell screen,
-// whose prompt then comes back rows below where it was.
-const char leave_screen[] = "\x1b[0m\x1b[2J\x1b[H\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l";
+// What enters and leaves the terminal's full-screen state, made from its
+// description when the console opens (the signal handlers write them as
+// they are): the alternate screen with the wrap at the right margin off
+// (writing the bottom-right cell must not scroll), the keypad in
+// application mode as curses programs set it, the input reports; on the
+// way out the reverse. The alternate screen is cleared and the cursor homed
+// before it is left: a terminal resized meanwhile (tmux) otherwise carries
+// written cells and a pending line wrap of the last row over into the
+// restored shell screen, whose prompt then comes back rows below where it
+// was.
+char g_enter[512];
+char g_leave[512];
+
+void build_sequences(const term_caps& c) {
+  std::string enter = c.enter_ca + "\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J" + c.keypad_on;
+  if (c.xterm_keys) enter += term_input_enable;
+  std::string leave;
+  if (c.xterm_keys) leave += term_input_disable;
+  if (c.mouse) leave += term_input_mouse_off;
+  leave += c.keypad_off;
+  if (!c.utf8 && !c.acs_pairs.empty()) leave += c.acs_off;
+  leave += "\x1b[0m\x1b[2J\x1b[H";
+  if (c.xterm_keys) leave += "\x1b[0 q";
+  leave += "\x1b[?7h\x1b[?25h" + c.exit_ca;
+  snprintf(g_enter, sizeof g_enter, "%s", enter.c_str());
+  snprintf(g_leave, sizeof g_leave, "%s", leave.c_str());
+}
+
+// Whether the locale's character set is UTF-8. The locale is set only for
+// the question: the programs' own character handling stays in "C".
+bool locale_utf8() {
+  const char* now = setlocale(LC_CTYPE, nullptr);
+  std::string saved = now ? now : "C";
+  bool utf8 = false;
+  if (setlocale(LC_CTYPE, "")) {
+    const char* set = nl_langinfo(CODESET);
+    utf8 = set && (strcasecmp(set, "UTF-8") == 0 || strcasecmp(set, "utf8") == 0);
+  }
+  setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
 
 void write_all(int fd, const char* p, size_t n) {
   while (n > 0) {
@@ -83,16 +120,14 @@ void write_all(int fd, const char* p, size_t n) {
 
 // Async-signal-safe: only write(2) and tcsetattr(3).
 void terminal_leave(int fd) {
-  write_all(fd, term_input_disable, strlen(term_input_disable));
-  write_all(fd, leave_screen, sizeof leave_screen - 1);
+  write_all(fd, g_leave, strlen(g_leave));
   tcsetattr(fd, TCSAFLUSH, &g_saved_modes);
   tcflush(fd, TCIFLUSH);
 }
 
 void terminal_enter(int fd) {
   tcsetattr(fd, TCSAFLUSH, &g_raw_modes);
-  write_all(fd, enter_screen, sizeof enter_screen - 1);
-  write_all(fd, term_input_enable, strlen(term_input_enable));
+  write_all(fd, g_enter, strlen(g_enter));
 }
 
 const int fatal_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -252,6 +287,14 @@ void present_picture(console_state& s) {
 
 void console_auto_open() { con().auto_open = true; }
 
+bool console_wants_monochrome() {
+  const char* no_colour = getenv("NO_COLOR");
+  if (no_colour && *no_colour) return true;
+  if (!isatty(0) || !isatty(1)) return false;
+  term_caps caps = term_caps_load(getenv("TERM"), true, getenv("COLORTERM"));
+  return caps.usable && caps.colours == term_colours::none;
+}
+
 void console_touch() {
   console_state& s = con();
   if (!s.auto_open || s.kind != console_kind::none) return;
@@ -281,6 +324,36 @@ bool console_open_terminal() {
     console_open_headless();
     return false;
   }
+  s.caps = term_caps_load(getenv("TERM"), locale_utf8(), getenv("COLORTERM"));
+  if (!s.caps.usable) {
+    // Nothing has been shown yet: say why, and stop as a usage error does.
+    close(fd);
+    const char* term = getenv("TERM");
+    if (term && *term)
+      fprintf(stderr, "%s: the terminal \"%s\" (TERM) cannot place the cursor anywhere on its screen, "
+              "or is unknown here; %s needs one that can\n", host_program_name(), term, host_program_name());
+    else
+      fprintf(stderr, "%s: TERM names no terminal; %s needs one that can place the cursor\n",
+              host_program_name(), host_program_name());
+    exit(1);
+  }
+  build_sequences(s.caps);
+  {
+    writer_terminal wt;
+    switch (s.caps.colours) {
+      case term_colours::none: wt.colours = writer_colours::none; break;
+      case term_colours::basic16: wt.colours = writer_colours::basic16; break;
+      case term_colours::palette256: wt.colours = writer_colours::palette256; break;
+      case term_colours::truecolor: wt.colours = writer_colours::truecolor; break;
+    }
+    wt.utf8 = s.caps.utf8;
+    wt.acs_pairs = s.caps.acs_pairs;
+    wt.acs_on = s.caps.acs_on;
+    wt.acs_off = s.caps.acs_off;
+    s.writer.set_terminal(wt);
+  }
+  s.mouse_on = false;
+  host_input_terminal_keys(s.caps.keys);
   s.saved_valid = true;
   g_saved_modes = s.saved;
   g_raw_modes = s.saved;
@@ -350,9 +423,19 @@ void console_present() {
     s.writer.invalidate();
   }
   if (g_resized || g_resumed) {
+    if (g_resumed) s.mouse_on = false;  // entered afresh, reports off
     g_resized = 0;
     g_resumed = 0;
     s.writer.invalidate();
+  }
+  // Mouse reports only while the program has a mouse handler: with /p (no
+  // pointer device) the terminal keeps its own text selection.
+  bool mouse = s.caps.mouse && host_mouse_handler_installed();
+  if (mouse != s.mouse_on) {
+    const char* seq = mouse ? term_input_mouse_on : term_input_mouse_off;
+    write_all(s.fd, seq, strlen(seq));
+    s.bytes += strlen(seq);
+    s.mouse_on = mouse;
   }
   term_screen screen;
   int term_rows = 0, term_cols = 0;

@@ -23,6 +23,9 @@
 enum class console_kind { none, headless, terminal };
 
 void console_auto_open();
+// Whether the program should take its monochrome look: NO_COLOR is set (and
+// not empty), or it will run on a terminal whose description has no colours.
+bool console_wants_monochrome();
 // Opens the terminal console now; false (and headless) when there is no
 // terminal to be had.
 bool console_open_terminal();

@@ -1,5 +1,6 @@
 // The terminal picture: frame buffer -> kitty, sixel or half-block bytes.
 #include "platform/host/console_picture.h"
+#include "platform/host/console_writer.h"
 
 #include <string.h>
 
@@ -68,25 +69,6 @@ void box_colour(const picture_frame& f, int x0, int x1, int y0, int y1, int* rgb
     n += counts[c];
   }
   for (int k = 0; k < 3; ++k) rgb[k] = n ? static_cast<int>((sum[k] + n / 2) / n) : 0;
-}
-
-// The nearest colour of xterm's 256: the 6 x 6 x 6 cube or the grey ramp.
-int colour_256(const int* rgb) {
-  auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
-  static const int steps[6] = {0, 95, 135, 175, 215, 255};
-  int r = level(rgb[0]), g = level(rgb[1]), b = level(rgb[2]);
-  int cube = 16 + 36 * r + 6 * g + b;
-  long cube_err = 0, grey_err = 0;
-  int cr[3] = {steps[r], steps[g], steps[b]};
-  int avg = (rgb[0] + rgb[1] + rgb[2]) / 3;
-  int gi = avg > 238 ? 23 : (avg - 3) / 10;
-  if (gi < 0) gi = 0;
-  int gv = 8 + gi * 10;
-  for (int k = 0; k < 3; ++k) {
-    cube_err += static_cast<long>(rgb[k] - cr[k]) * (rgb[k] - cr[k]);
-    grey_err += static_cast<long>(rgb[k] - gv) * (rgb[k] - gv);
-  }
-  return grey_err < cube_err ? 232 + gi : cube;
 }
 
 void set_colour(std::string& out, bool background, const int* rgb, bool truecolor) {

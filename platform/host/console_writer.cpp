@@ -31,6 +31,87 @@ void append_number(std::string& out, int n) {
 
 }  // namespace
 
+const uint8_t vga_rgb[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+int colour_256(const int* rgb) {
+  auto level = [](int v) { return v < 48 ? 0 : v < 115 ? 1 : (v - 35) / 40; };
+  static const int steps[6] = {0, 95, 135, 175, 215, 255};
+  int r = level(rgb[0]), g = level(rgb[1]), b = level(rgb[2]);
+  int cube = 16 + 36 * r + 6 * g + b;
+  long cube_err = 0, grey_err = 0;
+  int cr[3] = {steps[r], steps[g], steps[b]};
+  int avg = (rgb[0] + rgb[1] + rgb[2]) / 3;
+  int gi = avg > 238 ? 23 : (avg - 3) / 10;
+  if (gi < 0) gi = 0;
+  int gv = 8 + gi * 10;
+  for (int k = 0; k < 3; ++k) {
+    cube_err += static_cast<long>(rgb[k] - cr[k]) * (rgb[k] - cr[k]);
+    grey_err += static_cast<long>(rgb[k] - gv) * (rgb[k] - gv);
+  }
+  return grey_err < cube_err ? 232 + gi : cube;
+}
+
+// A colour as this terminal takes it. The terminal's own first 16 colours
+// follow its theme (xterm's default black is white on many desktops), so
+// where there is more than that the VGA's exact colours are asked for.
+void term_writer::append_colour(int pc, bool background, std::string& out) {
+  switch (term_.colours) {
+    case writer_colours::truecolor:
+      out += background ? "48;2;" : "38;2;";
+      append_number(out, vga_rgb[pc][0]);
+      out += ';';
+      append_number(out, vga_rgb[pc][1]);
+      out += ';';
+      append_number(out, vga_rgb[pc][2]);
+      return;
+    case writer_colours::palette256: {
+      int rgb[3] = {vga_rgb[pc][0], vga_rgb[pc][1], vga_rgb[pc][2]};
+      out += background ? "48;5;" : "38;5;";
+      append_number(out, colour_256(rgb));
+      return;
+    }
+    default: {
+      int a = ansi_colour(pc);
+      append_number(out, background ? (a < 8 ? 40 + a : 100 + a - 8) : (a < 8 ? 30 + a : 90 + a - 8));
+      return;
+    }
+  }
+}
+
+void term_writer::leave_acs(std::string& out) {
+  if (acs_active_ != 0 && !term_.utf8 && !term_.acs_pairs.empty()) out += term_.acs_off;
+  acs_active_ = 0;
+}
+
+void term_writer::put_glyph(uint8_t ch, std::string& out) {
+  if (term_.utf8) {
+    char glyph[4];
+    int n = cp437_utf8(ch, glyph);
+    out.append(glyph, static_cast<size_t>(n));
+    return;
+  }
+  cp437_narrow g = cp437_fallback(ch);
+  char acs = 0;
+  if (g.acs && g.acs != g.ascii && !term_.acs_pairs.empty()) {
+    for (size_t i = 0; i + 1 < term_.acs_pairs.size(); i += 2)
+      if (term_.acs_pairs[i] == g.acs) {
+        acs = term_.acs_pairs[i + 1];
+        break;
+      }
+  }
+  int want = acs ? 1 : 0;
+  if (want != acs_active_) {
+    out += want ? term_.acs_on : term_.acs_off;
+    acs_active_ = want;
+  }
+  out += acs ? acs : g.ascii;
+}
+
 term_writer::sgr term_writer::attribute_colours(uint8_t attr, bool blink, bool mono) {
   sgr s;
   s.blink = (blink && (attr & 0x80)) ? 1 : 0;
@@ -52,10 +133,10 @@ term_writer::sgr term_writer::attribute_colours(uint8_t attr, bool blink, bool m
     }
     return s;
   }
-  s.fg = ansi_colour(attr & 0x0F);
+  s.fg = attr & 0x0F;
   int bg = (attr >> 4) & 0x07;
   if (!blink && (attr & 0x80)) bg |= 8;
-  s.bg = ansi_colour(bg);
+  s.bg = bg;
   return s;
 }
 
@@ -63,20 +144,41 @@ void term_writer::set_sgr(const sgr& want, std::string& out) {
   if (want.blink == sgr_.blink && want.underline == sgr_.underline && want.fg == sgr_.fg &&
       want.bg == sgr_.bg)
     return;
-  char buf[40];
-  int len = 2;
-  buf[0] = '\x1b';
-  buf[1] = '[';
-  auto add = [&buf, &len](int n) {
-    if (len > 2) buf[len++] = ';';
-    len += format_number(buf + len, n);
+  if (term_.colours == writer_colours::none) {
+    // No colours: light on dark is plain, a lighter background reverse, a
+    // bright foreground bold, as a monochrome screen shows them.
+    auto light = [](int pc) { return pc == 7 || pc >= 9 ? 1 : 0; };
+    out += "\x1b[0";
+    if (want.fg >= 8 && want.fg != want.bg) out += ";1";
+    if (want.underline == 1) out += ";4";
+    if (want.blink == 1) out += ";5";
+    if (want.bg >= 0 && light(want.bg) > light(want.fg)) out += ";7";
+    out += 'm';
+    sgr_ = want;
+    return;
+  }
+  size_t start = out.size();
+  out += "\x1b[";
+  auto sep = [&out, start] {
+    if (out.size() > start + 2) out += ';';
   };
-  if (want.blink != sgr_.blink) add(want.blink ? 5 : 25);
-  if (want.underline != sgr_.underline) add(want.underline ? 4 : 24);
-  if (want.fg != sgr_.fg) add(want.fg < 8 ? 30 + want.fg : 90 + want.fg - 8);
-  if (want.bg != sgr_.bg) add(want.bg < 8 ? 40 + want.bg : 100 + want.bg - 8);
-  buf[len++] = 'm';
-  out.append(buf, static_cast<size_t>(len));
+  if (want.blink != sgr_.blink) {
+    sep();
+    out += want.blink ? "5" : "25";
+  }
+  if (want.underline != sgr_.underline) {
+    sep();
+    out += want.underline ? "4" : "24";
+  }
+  if (want.fg != sgr_.fg) {
+    sep();
+    append_colour(want.fg, false, out);
+  }
+  if (want.bg != sgr_.bg) {
+    sep();
+    append_colour(want.bg, true, out);
+  }
+  out += 'm';
   sgr_ = want;
 }
 
@@ -107,11 +209,13 @@ void term_writer::invalidate() {
   sgr_ = sgr();
   cursor_visible_ = -1;
   cursor_block_ = -1;
+  acs_active_ = -1;
 }
 
 void term_writer::too_small(const term_screen& screen, std::string& out) {
   if (small_shown_ && small_rows_ == screen.term_rows && small_cols_ == screen.term_cols) return;
   origin_row_ = origin_col_ = 0;  // the message is placed in terminal cells
+  leave_acs(out);
   out += "\x1b[0m\x1b[2J\x1b[?25l";
   sgr_ = sgr();
   sgr_.blink = sgr_.underline = 0;
@@ -220,6 +324,7 @@ void term_writer::render(const term_screen& screen, std::string& out) {
   }
 
   if (!valid_) {
+    leave_acs(out);
     out += "\x1b[0m\x1b[2J";
     sgr_ = sgr();
     sgr_.blink = sgr_.underline = 0;
@@ -235,9 +340,7 @@ void term_writer::render(const term_screen& screen, std::string& out) {
       if (valid_ && seen[2 * c] == ch && seen[2 * c + 1] == attr) continue;
       move_to(r, c, out);
       set_sgr(attribute_colours(attr, screen.blink, screen.mono), out);
-      char glyph[4];
-      int n = cp437_utf8(ch, glyph);
-      out.append(glyph, static_cast<size_t>(n));
+      put_glyph(ch, out);
       seen[2 * c] = ch;
       seen[2 * c + 1] = attr;
       // Past the last column the terminal's cursor position is not certain.

@@ -12,6 +12,28 @@
 // Code page 437 -> Unicode: the code point and its UTF-8 form (1..3 bytes).
 uint32_t cp437_codepoint(uint8_t c);
 int cp437_utf8(uint8_t c, char* out);
+// A code shown without UTF-8: the VT100 line-drawing character that draws
+// it (0 when there is none) and a plain ASCII look-alike.
+struct cp437_narrow {
+  char acs, ascii;
+};
+cp437_narrow cp437_fallback(uint8_t c);
+
+// The VGA's sixteen colours (its default palette), 8 bits a component, and
+// the nearest colour of xterm's 256 (the 6 x 6 x 6 cube and the grey ramp,
+// never the 16 that each terminal's theme changes).
+extern const uint8_t vga_rgb[16][3];
+int colour_256(const int* rgb);
+
+// How the terminal takes colours and characters.
+enum class writer_colours { none, basic16, palette256, truecolor };
+struct writer_terminal {
+  writer_colours colours = writer_colours::basic16;
+  bool utf8 = true;
+  // Without UTF-8: the terminal's line-drawing set (acsc pairs, and the
+  // sequences that switch it on and off); empty: plain ASCII.
+  std::string acs_pairs, acs_on, acs_off;
+};
 
 struct term_screen {
   const uint8_t* cells = nullptr;  // 80 x rows cells, character then attribute
@@ -32,6 +54,11 @@ class term_writer {
   // The terminal's contents are unknown (resize, resume, first frame): the
   // next frame repaints every cell.
   void invalidate();
+  // What the terminal can show (default: the 16 ANSI colours, UTF-8).
+  void set_terminal(const writer_terminal& t) {
+    term_ = t;
+    invalidate();
+  }
 
   // Whether a terminal of this size cannot show a screen of `rows` rows (it
   // then shows a request for a larger one).
@@ -46,7 +73,7 @@ class term_writer {
 
  private:
   struct sgr {
-    int fg = -1, bg = -1;  // ANSI colour 0..15, -1 unknown
+    int fg = -1, bg = -1;  // PC colour 0..15, -1 unknown
     int blink = -1;
     int underline = -1;
   };
@@ -63,11 +90,16 @@ class term_writer {
   // painted in margin_colour.
   int origin_row() const { return origin_row_; }
   int origin_col() const { return origin_col_; }
-  static constexpr int margin_colour = 0;  // ANSI black: the dark edge of a CRT
+  static constexpr int margin_colour = 0;  // black: the dark edge of a CRT
 
  private:
   int origin_row_ = 0, origin_col_ = 0;
   int first_ = 0, visible_ = 0;  // the PC rows the terminal shows
+  writer_terminal term_;
+  int acs_active_ = -1;  // the line-drawing set is switched on: -1 unknown
+  void append_colour(int pc, bool background, std::string& out);
+  void put_glyph(uint8_t ch, std::string& out);
+  void leave_acs(std::string& out);
 
   std::vector<uint8_t> shown_;  // what the terminal shows, 80 x shown_rows_ cells
   int shown_rows_ = 0;

@@ -443,6 +443,9 @@ uint64_t host_input_idle_count() { return kb().idle_count; }
 // ---------------------------------------------------------------- host API
 
 void host_input_attach_terminal(int fd) { kb().fd = fd; }
+void host_input_terminal_keys(const std::vector<std::pair<std::string, uint16_t>>& keys) {
+  kb().parser.set_terminal_keys(keys);
+}
 int host_input_terminal() { return kb().fd; }
 
 void host_input_terminal_bytes(const char* bytes, size_t count) {

@@ -119,6 +119,8 @@ void mouse_swap_event_handler(uint16_t mask, uint16_t segment, uint16_t offset, 
   m.offset = offset;
 }
 
+bool host_mouse_handler_installed() { return md().present && md().mask != 0; }
+
 void mouse_entry_address(uint16_t* segment, uint16_t* offset) {
   *segment = entry_segment;
   *offset = entry_offset;

@@ -3,8 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+const char term_input_mouse_on[] = "\x1b[?1000h\x1b[?1002h\x1b[?1006h";  // buttons, drags, SGR form
+const char term_input_mouse_off[] = "\x1b[?1006l\x1b[?1002l\x1b[?1000l";
 const char term_input_enable[] =
-    "\x1b[?1000h\x1b[?1002h\x1b[?1006h"  // button and drag reports, SGR form
     "\x1b[?2004h"                        // bracketed paste
     "\x1b[>4;2m"                         // modifyOtherKeys, where there is no kitty
     "\x1b[>31u";                         // kitty: all keys, events, alternates, text
@@ -556,7 +557,24 @@ void term_input_parser::byte(uint8_t b, std::vector<term_event>& out) {
   }
 }
 
+// `len` bytes of seq_ follow ESC and the introducer ('[' or 'O').
+bool term_input_parser::terminal_key(char introducer, size_t len, std::vector<term_event>& out) {
+  if (terminal_keys_.empty() || alt_) return false;
+  for (const auto& k : terminal_keys_) {
+    const std::string& s = k.first;
+    if (s.size() == len + 2 && s[1] == introducer && memcmp(s.data() + 2, seq_, len) == 0) {
+      emit_key(k.second, 0, out);
+      return true;
+    }
+  }
+  return false;
+}
+
 void term_input_parser::dispatch_ss3(uint8_t f, std::vector<term_event>& out) {
+  if (seq_len_ < sizeof seq_) {
+    seq_[seq_len_] = f;
+    if (terminal_key('O', seq_len_ + 1, out)) return;
+  }
   int mod = 1;
   if (seq_len_ > 0) {
     mod = 0;
@@ -744,6 +762,7 @@ void term_input_parser::kitty_key(std::vector<term_event>& out) {
 }
 
 void term_input_parser::dispatch_csi(std::vector<term_event>& out) {
+  if (terminal_key('[', seq_len_, out)) return;
   uint8_t f = seq_[seq_len_ - 1];
   if (seq_len_ > 1 && seq_[0] == '<' && (f == 'M' || f == 'm')) {
     sgr_mouse(f == 'm', out);

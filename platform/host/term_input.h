@@ -27,6 +27,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 struct term_event {
@@ -68,6 +70,11 @@ class term_input_parser {
     origin_row_ = row;
     origin_col_ = col;
   }
+  // The key sequences the terminal's description names (ESC [ ... or ESC O
+  // ...) and the key code each gives: they are taken before the built-in
+  // reading of a sequence, so a terminal that differs from xterm is read
+  // as it describes itself.
+  void set_terminal_keys(const std::vector<std::pair<std::string, uint16_t>>& keys) { terminal_keys_ = keys; }
 
  private:
   enum state_t : uint8_t { ground, esc, esc_esc, csi, ss3, x10_mouse, paste };
@@ -77,6 +84,7 @@ class term_input_parser {
   void control(uint8_t b, bool alt, std::vector<term_event>& out);
   void dispatch_csi(std::vector<term_event>& out);
   void dispatch_ss3(uint8_t final_byte, std::vector<term_event>& out);
+  bool terminal_key(char introducer, size_t len, std::vector<term_event>& out);
   void sgr_mouse(bool release, std::vector<term_event>& out);
   void mouse_report(int button, bool press, bool release, bool motion, int col, int row,
                     std::vector<term_event>& out);
@@ -111,9 +119,14 @@ class term_input_parser {
   // Kitty.
   bool kitty_ = false;
   uint8_t mods_ = 0;
+  std::vector<std::pair<std::string, uint16_t>> terminal_keys_;
 };
 
-// What the terminal is sent to switch these reports on (after entering the
-// alternate screen) and off again (before leaving it).
+// What an xterm-like terminal is sent to switch its keyboard modes and paste
+// reports on (after entering the alternate screen) and off again (before
+// leaving it; this also switches mouse reports off).
 extern const char term_input_enable[];
 extern const char term_input_disable[];
+// Mouse reports, on while the program has a mouse event handler installed.
+extern const char term_input_mouse_on[];
+extern const char term_input_mouse_off[];

@@ -9,6 +9,10 @@
 // wait for a key) the next item of the input script is delivered.
 #pragma once
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -22,6 +26,11 @@ enum { host_exit_input = 5 };
 // The console hands over the terminal it reads (raw mode, non-blocking or not)
 // and -1 when it lets it go. While attached, input_idle waits in poll().
 void host_input_attach_terminal(int fd);
+// The key sequences the terminal's description names, with their key codes.
+void host_input_terminal_keys(const std::vector<std::pair<std::string, uint16_t>>& keys);
+// Whether the program has a mouse event handler installed (mouse reports
+// are wanted from the terminal).
+bool host_mouse_handler_installed();
 int host_input_terminal();
 // Bytes as a terminal sends them, arriving now (through the parser).
 void host_input_terminal_bytes(const char* bytes, size_t count);

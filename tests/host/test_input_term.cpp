@@ -162,6 +162,19 @@ INSTANTIATE_TEST_SUITE_P(table, term_parse, ::testing::ValuesIn(parse_cases),
                            return n;
                          });
 
+TEST(term_input, keys_the_terminal_describes_come_first) {
+  // A terminal whose description names ESC [ P as Delete and ESC O w as F9
+  // (where xterm means F1 and the keypad's 7): its own meaning wins, and
+  // what it does not name is read as before.
+  term_input_parser p;
+  p.set_terminal_keys({{"\x1b[P", 0x5300}, {"\x1bOw", 0x4300}, {"\x1b[4h", 0x5200}});
+  std::vector<term_event> out;
+  const std::string bytes = "\x1b[P\x1bOw\x1b[4h\x1bOP\x1b\x1b[P";
+  p.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1000, out);
+  EXPECT_EQ(describe(out), "5300 4300 5200 3B00 6800");  // with Alt: as before
+  EXPECT_EQ(parse("\x1b[P"), "3B00");
+}
+
 TEST(term_input, esc_waits_for_its_timeout) {
   term_input_parser p;
   std::vector<term_event> out;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "test_support.h"
 
@@ -23,6 +25,12 @@ struct pty_child {
   std::string out;
   kvtest::temp_dir machine;  // an empty profile: the default machine, no areas
 
+  // The terminal korvane is told it runs on; the tests never depend on the
+  // environment they were started from.
+  std::vector<std::pair<std::string, std::string>> env = {
+      {"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}, {"COLORTERM", ""}, {"NO_COLOR", ""}};
+  std::vector<std::string> args;
+
   bool start(int rows, int cols) {
     kvtest::write_file(machine / "machine.ini", "");
     struct winsize ws {};
@@ -32,8 +40,15 @@ struct pty_child {
     if (pid < 0) return false;
     if (pid == 0) {
       setenv("KORVANE_MACHINE", machine.path().c_str(), 1);
+      for (const auto& [name, value] : env) {
+        if (value.empty()) unsetenv(name.c_str());
+        else setenv(name.c_str(), value.c_str(), 1);
+      }
       if (chdir(machine.path().c_str()) != 0) _exit(127);  // no splash picture here
-      execl(KORVANE_BIN, KORVANE_BIN, static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(KORVANE_BIN)};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(KORVANE_BIN, argv.data());
       _exit(127);
     }
     return true;
@@ -80,10 +95,14 @@ TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
   struct termios before;
   ASSERT_EQ(0, tcgetattr(c.master, &before));
   ASSERT_TRUE(c.read_until("to continue"));
-  EXPECT_EQ(0u, c.out.find("\x1b[?1049h\x1b[?7l"));
-  // Centred in the larger terminal, the margins in the quiet colour: the
-  // screen's first row is the terminal's third, its first column the 11th.
-  EXPECT_NE(std::string::npos, c.out.find("\x1b[37;40m\x1b[1;1H" + std::string(100, ' ')));
+  // The alternate screen as xterm's description has it, then the keypad in
+  // application mode.
+  EXPECT_EQ(0u, c.out.find("\x1b[?1049h\x1b[22;0;0t\x1b[?7l"));
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[2J\x1b[?1h\x1b="));
+  // Centred in the larger terminal, the margins black (the palette's own
+  // black, not the theme's): the screen's first row is the terminal's
+  // third, its first column the 11th.
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[38;5;248;48;5;16m\x1b[1;1H" + std::string(100, ' ')));
   EXPECT_NE(std::string::npos, c.out.find("\x1b[3;11H"));
   ASSERT_EQ(1, write(c.master, "\r", 1));
   ASSERT_TRUE(c.read_until("MAIN MENU"));
@@ -112,7 +131,8 @@ TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
   // The alternate screen is left cleared with the cursor home, so that a
   // terminal resized during the run gives the shell its screen back as it
   // was (no cells and no pending line wrap carried over).
-  EXPECT_NE(std::string::npos, c.out.find("\x1b[0m\x1b[2J\x1b[H\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l"));
+  EXPECT_NE(std::string::npos,
+            c.out.find("\x1b[?1l\x1b>\x1b[0m\x1b[2J\x1b[H\x1b[0 q\x1b[?7h\x1b[?25h\x1b[?1049l\x1b[23;0;0t"));
   EXPECT_NE(std::string::npos, c.out.find("\x1b[?25h", c.out.rfind("\x1b[0 q")));
 }
 
@@ -182,6 +202,84 @@ TEST(UiTerminal, KeysBehindTheSizeRequestAreThrownAway) {
   c.pid = -1;
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(SIGINT, WTERMSIG(status));
+}
+
+// What the terminal's description, the locale and the options change. Each
+// case runs to the main menu and out again through Exit Program.
+struct terminal_case {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> env;
+  std::vector<std::string> args;
+  std::vector<std::string> present, absent;
+};
+
+void PrintTo(const terminal_case& c, std::ostream* os) { *os << c.name; }
+
+class UiTerminalKinds : public ::testing::TestWithParam<terminal_case> {};
+
+TEST_P(UiTerminalKinds, DrawsAsTheTerminalDescribesItself) {
+  const terminal_case& tc = GetParam();
+  pty_child c;
+  for (const auto& e : tc.env)
+    for (auto& d : c.env)
+      if (d.first == e.first) d.second = e.second;
+  c.args = tc.args;
+  ASSERT_TRUE(c.start(25, 80));
+  ASSERT_TRUE(c.read_until("to continue"));
+  ASSERT_EQ(1, write(c.master, "\r", 1));
+  // Blanks between words are skipped where the terminal already shows them.
+  ASSERT_TRUE(c.read_until("MENU"));
+  ASSERT_TRUE(c.read_until("Program"));
+  // Exit Program is the last entry; Up from the first reaches it. Up as
+  // the terminal's own description sends it (keypad mode: ESC O A).
+  ASSERT_EQ(4, write(c.master, "\x1bOA\r", 4));
+  int status = c.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(0, WEXITSTATUS(status));
+  for (const std::string& p : tc.present) EXPECT_NE(std::string::npos, c.out.find(p)) << testing::PrintToString(p);
+  for (const std::string& a : tc.absent) EXPECT_EQ(std::string::npos, c.out.find(a)) << testing::PrintToString(a);
+}
+
+// The VGA's bright cyan from the 256 colours: the windows of the colour look.
+const std::string blue = "48;5;87m";
+const std::string mouse_on = "\x1b[?1000h", kitty_on = "\x1b[>31u", double_corner = "\xe2\x95\x94";
+
+INSTANTIATE_TEST_SUITE_P(
+    table, UiTerminalKinds,
+    ::testing::Values(
+        // 256 colours: the VGA's colours from the cube, never the themed 16.
+        terminal_case{"xterm_256", {}, {}, {"\x1b[38;5;248;48;5;16m", blue, mouse_on, kitty_on, double_corner},
+                      {"\x1b[37;40m"}},
+        // NO_COLOR: the monochrome look, as with /m.
+        terminal_case{"no_color", {{"NO_COLOR", "1"}}, {}, {"MENU"}, {blue}},
+        terminal_case{"truecolor", {{"COLORTERM", "truecolor"}}, {}, {"38;2;170;170;170;48;2;0;0;0m"}, {"38;5;"}},
+        // The Linux console: its 8 colours (and their bright forms).
+        terminal_case{"linux_console", {{"TERM", "linux"}}, {}, {"\x1b[37;40m", double_corner}, {"38;5;"}},
+        // st: keypad mode, so that Delete and Insert send what its
+        // description names.
+        terminal_case{"st", {{"TERM", "st-256color"}}, {}, {"\x1b[?1h\x1b=", "38;5;"}, {}},
+        // A VT100: no colours, no mouse, no xterm keyboard modes.
+        terminal_case{"vt100", {{"TERM", "vt100"}}, {}, {"\x1b[0;7m"}, {mouse_on, kitty_on, "38;5;", "\x1b[37", ";40m"}},
+        // No UTF-8: frames in the terminal's line-drawing set.
+        terminal_case{"c_locale", {{"LC_ALL", "C"}}, {}, {"\x1b(0lqqqq"}, {double_corner, "\xe2"}},
+        // /p: no pointer device, so no mouse reports: the terminal keeps its
+        // own selection.
+        terminal_case{"no_pointer", {}, {"/p"}, {"MENU"}, {mouse_on}}));
+
+TEST(UiTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    pty_child c;
+    c.env[0].second = term;
+    ASSERT_TRUE(c.start(25, 80));
+    int status = 0;
+    c.read_until("needs one that can");
+    waitpid(c.pid, &status, 0);
+    c.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(1, WEXITSTATUS(status));
+    EXPECT_NE(std::string::npos, c.out.find("korvane: the terminal \"" + std::string(term) + "\"")) << c.out;
+    EXPECT_EQ(std::string::npos, c.out.find("\x1b[")) << "nothing drawn";
+  }
 }
 
 }  // namespace
