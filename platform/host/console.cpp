@@ -311,6 +311,8 @@ bool host_on_terminal() {
   return s.kind == console_kind::none && s.auto_open && isatty(0) && isatty(1);
 }
 
+void host_terminal_restore() { console_close(); }
+
 bool console_open_terminal() {
   console_state& s = con();
   if (s.kind == console_kind::terminal) return true;

@@ -419,13 +419,13 @@ void input_idle(void) {
         fclose(f);
       }
       if (!f || !host_script_load(text, &error)) {
-        fprintf(stderr, "korvane (host): %s: %s\n", path, f ? error.c_str() : "cannot be read");
+        fprintf(stderr, "%s: %s: %s\n", host_program_name(), path, f ? error.c_str() : "cannot be read");
         exit(host_exit_input);
       }
     }
   }
   if (s.terminal_lost && s.script.empty()) {
-    fprintf(stderr, "korvane (host): the terminal has gone; no more input can come\n");
+    fprintf(stderr, "%s: the terminal has gone; no more input can come\n", host_program_name());
     exit(host_exit_input);
   }
   if (!script_step()) {
@@ -433,7 +433,14 @@ void input_idle(void) {
       s.on_exhausted();
       return;
     }
-    fprintf(stderr, "korvane (host): the program waits for input and the input script has ended\n");
+    const char* script = getenv("KORVANE_INPUT");
+    if (script && *script)
+      fprintf(stderr, "%s: the program waits for input and the input script has ended\n", host_program_name());
+    else
+      // Started with standard input or output redirected: there is no
+      // keyboard and no screen to be had.
+      fprintf(stderr, "%s: needs a terminal: standard input and output must both be one\n",
+              host_program_name());
     exit(host_exit_input);
   }
 }

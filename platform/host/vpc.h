@@ -133,6 +133,9 @@ bool host_critical_handler_installed();
 // output on a terminal). Code run in-process by tests never is, wherever the
 // tests are started from. Defined by the console.
 bool host_on_terminal();
+// Gives the terminal back as the program found it (main screen, modes),
+// before a last message on the way out. Defined by the console.
+void host_terminal_restore();
 // Whether waits are shortened (KORVANE_FAST_TIME=1, or no terminal unless
 // KORVANE_FAST_TIME=0).
 bool host_fast_time();

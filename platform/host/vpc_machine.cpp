@@ -677,6 +677,7 @@ void port_out(uint16_t port, uint8_t value) {
         host_event("reset");
         if (g_reset_exits) {
           fflush(stdout);
+          host_terminal_restore();  // the words must come after the program's screen
           fprintf(stderr, "%s: the machine was reset\n", host_program_name());
           exit(host_exit_reset);
         }

@@ -36,6 +36,13 @@ TEST(KorvaneStartup, UsageForHelpOrAnUnknownOption) {
   }
 }
 
+TEST(KorvaneStartup, WithoutATerminalSaysOneIsNeeded) {
+  machine m("");
+  auto r = m.run({});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_EQ(r.err, "korvane: needs a terminal: standard input and output must both be one\n");
+}
+
 TEST(KorvaneStartup, LinuxHelpOptionsShowTheUsageAsTheQuestionMarkDoes) {
   machine m("");
   for (const char* arg : {"--help", "-h", "-?"}) {

@@ -30,9 +30,10 @@ struct pty_child {
   std::vector<std::pair<std::string, std::string>> env = {
       {"TERM", "xterm-256color"}, {"LC_ALL", "C.UTF-8"}, {"COLORTERM", ""}, {"NO_COLOR", ""}};
   std::vector<std::string> args;
+  bool keep_profile = false;  // the test wrote its own machine.ini
 
   bool start(int rows, int cols) {
-    kvtest::write_file(machine / "machine.ini", "");
+    if (!keep_profile) kvtest::write_file(machine / "machine.ini", "");
     struct winsize ws {};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -280,6 +281,40 @@ TEST(UiTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
     EXPECT_NE(std::string::npos, c.out.find("korvane: the terminal \"" + std::string(term) + "\"")) << c.out;
     EXPECT_EQ(std::string::npos, c.out.find("\x1b[")) << "nothing drawn";
   }
+}
+
+TEST(UiTerminal, TheResetIsAnnouncedAfterTheTerminalIsRestored) {
+  pty_child c;
+  kvtest::write_file(c.machine / "machine.ini", "[area 1]\nsize = 1024\nreboot = 1\n");
+  kvtest::write_file(c.machine / "SYS.BIO",
+                     kvtest::header_bytes(kvtest::make_header("Demo", 1, 1024, 0, 1024, true, "")) +
+                         std::string(1024, '\x5A'));
+  c.keep_profile = true;
+  ASSERT_TRUE(c.start(25, 80));
+  ASSERT_TRUE(c.read_until("to continue"));
+  ASSERT_EQ(1, write(c.master, "\r", 1));
+  ASSERT_TRUE(c.read_until("MENU"));
+  ASSERT_EQ(7, write(c.master, "\x1bOB\x1bOB\r", 7));  // Update
+  ASSERT_TRUE(c.read_until("Update"));
+  size_t mark = c.out.size();
+  ASSERT_EQ(1, write(c.master, "\r", 1));  // System BIOS
+  ASSERT_TRUE(c.read_until("Path", mark));
+  std::string name;
+  for (int i = 0; i < 12; ++i) name += "\x1b[3~";
+  name += "SYS.BIO\r";
+  ASSERT_EQ(static_cast<ssize_t>(name.size()), write(c.master, name.data(), name.size()));
+  ASSERT_TRUE(c.read_until("Demo", mark));
+  mark = c.out.size();
+  ASSERT_EQ(1, write(c.master, "\r", 1));  // program it
+  ASSERT_TRUE(c.read_until("Continue", mark));
+  ASSERT_EQ(1, write(c.master, "\r", 1));
+  int status = c.wait_exit();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(4, WEXITSTATUS(status));
+  c.read_until("reset\r\n", c.out.rfind("\x1b[?1049l"));
+  size_t left = c.out.rfind("\x1b[?1049l");
+  ASSERT_NE(std::string::npos, left);
+  EXPECT_NE(std::string::npos, c.out.find("korvane: the machine was reset", left)) << c.out.substr(left);
 }
 
 }  // namespace
