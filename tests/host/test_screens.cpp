@@ -552,6 +552,18 @@ TEST_F(Screens, ImageInfoDialogEditsTheAreaSize) {
   EXPECT_EQ(size, 65536u);
 }
 
+TEST_F(Screens, ImageInfoDialogShowsTheLargestAreaWhole) {
+  open();
+  area_image h = kvtest::make_header("Big", 1, 16777216, 0, 65536, false, "BIG.BI1");
+  script("snap\nkey 1C0D\n");
+  EXPECT_EQ(image_info_dialog(&h, 256, "BIG.BIO"), -1);
+  ASSERT_EQ(g_snaps.size(), 1u);
+  EXPECT_NE(g_snaps[0].text.find("Area Size:      16777216 "), std::string::npos) << g_snaps[0].text;
+  uint32_t size;
+  memcpy(&size, &h.bios_info_data.logical_area_size, 4);
+  EXPECT_EQ(size, 16777216u);
+}
+
 TEST_F(Screens, ImageInfoDialogEscapeCancelsAfterStamping) {
   open();
   area_image h = saved_header();
