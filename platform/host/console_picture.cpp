@@ -128,6 +128,12 @@ void render_sixel(const picture_frame& f, const picture_terminal& t, std::string
       if (w < 1) w = 1;
       if (h < 1) h = 1;
     }
+    // Centred on the cells the picture really covers, which are fewer than
+    // fit_cells gives when it is not enlarged.
+    double cell_w = static_cast<double>(t.pixel_width) / t.cols, cell_h = static_cast<double>(t.pixel_height) / t.rows;
+    int cols = static_cast<int>((w + cell_w - 1) / cell_w), rows = static_cast<int>((h + cell_h - 1) / cell_h);
+    cells.left = cols < t.cols ? (t.cols - cols) / 2 : 0;
+    cells.top = rows < t.rows ? (t.rows - rows) / 2 : 0;
   } else {
     cells.left = cells.top = 0;
   }
@@ -234,6 +240,14 @@ const char picture_query_text[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1
 void picture_render(const picture_frame& frame, picture_protocol protocol, const picture_terminal& term,
                     std::string& out) {
   picture_clear(protocol, out);
+  // The margins around the picture are black, as a monitor's are, whatever
+  // the terminal's own background: every cell is painted first.
+  out += protocol == picture_protocol::half_blocks_truecolor ? "\x1b[48;2;0;0;0m" : "\x1b[48;5;16m";
+  std::string blanks(static_cast<size_t>(term.cols > 0 ? term.cols : 0), ' ');
+  for (int r = 0; r < term.rows; ++r) {
+    move_to(out, r, 0);
+    out += blanks;
+  }
   switch (protocol) {
     case picture_protocol::kitty: render_kitty(frame, term, out); break;
     case picture_protocol::sixel: render_sixel(frame, term, out); break;

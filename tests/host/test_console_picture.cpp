@@ -96,6 +96,19 @@ TEST(ConsolePicture, SixelHasThePaletteAndEightyBands) {
   term.pixel_height = 240;
   picture_render(f.frame, picture_protocol::sixel, term, out);
   EXPECT_NE(out.find("\"1;1;320;240"), std::string::npos) << out.substr(0, 80);
+
+  // A larger window, 1600 x 1200 pixels over 200 x 60 cells of 8 x 20: the
+  // picture stays 640 x 480, on 80 x 24 cells centred in the 200 x 60, and
+  // every cell is painted black first.
+  out.clear();
+  term.rows = 60;
+  term.cols = 200;
+  term.pixel_width = 1600;
+  term.pixel_height = 1200;
+  picture_render(f.frame, picture_protocol::sixel, term, out);
+  EXPECT_NE(out.find("\x1b[19;61H\x1bP0;1;0q\"1;1;640;480"), std::string::npos) << out.substr(0, 80);
+  EXPECT_NE(out.find("\x1b[48;5;16m\x1b[1;1H" + std::string(200, ' ')), std::string::npos);
+  EXPECT_NE(out.find("\x1b[60;1H" + std::string(200, ' ')), std::string::npos);
 }
 
 // A small sixel reader (ImageMagick 6's own reads even its own sixel files as
