@@ -625,10 +625,10 @@ TEST_F(FileDialog, MouseDoubleClickOnListEntries) {
   boot("[machine]\nfloppies = 1\n", 0);
   cd("C:\\IMAGES");
   // SYS.BIO is the second line of the file list: row 11, text from column 5.
-  // The first click brings the focus to the list, the next two are the
-  // double click.
+  // A double click chooses even on a list without the focus (the first
+  // press brings the focus there and counts as the first half).
   std::string out;
-  EXPECT_EQ(-1, run(true, "*.bio", "click 11 7\nclick 11 7\nclick 11 7\n", &out));
+  EXPECT_EQ(-1, run(true, "*.bio", "click 11 7\nclick 11 7\n", &out));
   EXPECT_EQ("C:\\IMAGES\\SYS.BIO", out);
   // A double click on [..] in the directory list walks up.
   EXPECT_EQ(-1, run(true, "*.bio", "key 0F09\nkey 0F09\nclick 11 45\nclick 11 45\nsnap\n"

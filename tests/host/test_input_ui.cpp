@@ -521,8 +521,9 @@ TEST_F(ui_input, modal_help_box_scrolls_by_keys_and_by_its_arrows) {
         host_script_click(help_box.bar_top + help_box.visible_lines - 1, help_box.bar_col);
       },
       [] {
-        // The press and the release on the arrow each scroll one line.
-        EXPECT_EQ(help_box.first_line, 2);
+        // One click on the arrow scrolls one line (the press; the release
+        // does nothing more).
+        EXPECT_EQ(help_box.first_line, 1);
         host_script_key(key_enter);  // closes the box only
       },
       [] {
@@ -935,6 +936,36 @@ TEST_F(ui_input, list_arrow_held_scrolls_repeatedly) {
   host_script_key(key_esc);
   run(l.h);
   EXPECT_GE(w->items[0].top_line, 3);
+}
+
+TEST_F(ui_input, a_double_click_on_a_list_without_the_focus_chooses) {
+  list_dialog l;
+  l.create(twelve, 5, item_exit_on_double_click);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w), left = l.text_left(w);
+  host_script_key(key_tab);  // the focus on the OK button
+  host_script_click(top + 2, left + 1);
+  host_script_click(top + 2, left + 1);
+  EXPECT_EQ(run(l.h), ev_double_click);
+  EXPECT_EQ(l.selected, 2);
+}
+
+TEST_F(ui_input, one_click_on_a_list_arrow_scrolls_one_line) {
+  list_dialog l;
+  l.create(twelve, 5, 0);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w);
+  host_script_key(key_tab);
+  host_script_key(key_shift_tab);  // the list has the focus and its area is set
+  int bar = l.text_left(w) + w->items[0].width - 2;
+  host_script_click(top + 4, bar);  // the down arrow
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(w->items[0].top_line, 1);
+  host_script_click(top, bar);  // the up arrow
+  host_script_key(key_esc);
+  run(l.h);
+  EXPECT_EQ(w->items[0].top_line, 0);
 }
 
 TEST_F(ui_input, hot_letter_selects_and_ends_like_enter) {

@@ -168,6 +168,7 @@ std::pair<std::string, int> on_a_terminal(F body, bool as_program = true) {
   int master = -1;
   pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
+    console_close();  // whatever tests before left open
     if (as_program) console_auto_open();
     body();
     _exit(0);

@@ -233,6 +233,12 @@ int16_t hit_test(int16_t handle, ui_event* ev) {
 
 // ---------------------------------------------------------------- classify
 
+void event_click_begin(int16_t code, int16_t index) {
+  click_code = code;
+  click_index = index;
+  click_count = 1;
+}
+
 int16_t event_classify(int16_t handle, ui_event* ev) {
   if (ev->kind == ev_held_repeat) {
     switch (last_code) {
@@ -260,6 +266,17 @@ int16_t event_classify(int16_t handle, ui_event* ev) {
     return ev_double_click;
   }
   if (ev->held == 0 && ev->kind != ev_left_up) return hit_none;
+  // An arrow acts on the press (and on the held button's repeat), not on
+  // the release as well: one click scrolls one line.
+  if (ev->kind == ev_left_up) {
+    switch (code) {
+      case hit_list_up: case hit_list_down: case hit_help_up: case hit_help_down:
+      case hit_scroll_up: case hit_scroll_down:
+        return hit_none;
+      default:
+        break;
+    }
+  }
   last_code = code;
   last_code_index = hit_index;
   return code;

@@ -127,6 +127,10 @@ void pointer_callback(uint16_t conditions, uint16_t buttons, int16_t x, int16_t 
 // Events.
 void event_wait(int16_t handle, ui_event* ev);
 int16_t event_classify(int16_t handle, ui_event* ev);
+// The press being handled starts a click on this hit code and index (a
+// press that moved the focus onto a list counts as the first half of a
+// click on the row under it, so that a double click there chooses).
+void event_click_begin(int16_t code, int16_t index);
 int16_t hit_test(int16_t handle, ui_event* ev);
 
 // The run loop.

@@ -357,6 +357,9 @@ void list_run(int16_t handle, ui_event* ev) {
   // A button still held from before the run drags the cursor along.
   if (ev->held) {
     if (hit_test(handle, ev) == hit_list_row && hit_index < il->choice_count - il->top_line) {
+      // The run loop counted this press on the list as a whole; it is the
+      // start of a click on the row, so a double click there chooses.
+      event_click_begin(hit_list_row, hit_index);
       int16_t row = (int16_t)(v.top + hit_index);
       if (row != w->mark_row) cursor_move(v, row);
     }
