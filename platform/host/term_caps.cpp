@@ -66,8 +66,12 @@ term_caps term_caps_load(const char* term, bool utf8_locale, const char* colorte
   int colours = num_cap("colors");
   bool direct = flag_cap("RGB") || flag_cap("Tc") ||
                 (colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0));
+  // Plain "xterm" and "screen" describe 8 colours although every emulator
+  // that sets them today has the 256; the Linux console and the 88-colour
+  // terminals do not, and keep the basic 16 (bright ones included).
+  bool console = c.name.compare(0, 5, "linux") == 0;
   if (colours >= 8 && direct) c.colours = term_colours::truecolor;
-  else if (colours >= 256) c.colours = term_colours::palette256;
+  else if (colours >= 256 || (colours >= 8 && colours != 88 && !console)) c.colours = term_colours::palette256;
   else if (colours >= 8) c.colours = term_colours::basic16;
   else c.colours = term_colours::none;
   c.acs_pairs = str_cap("acsc");

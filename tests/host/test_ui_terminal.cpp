@@ -254,6 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
         // NO_COLOR: the monochrome look, as with /m.
         terminal_case{"no_color", {{"NO_COLOR", "1"}}, {}, {"MENU"}, {blue}},
         terminal_case{"truecolor", {{"COLORTERM", "truecolor"}}, {}, {"38;2;170;170;170;48;2;0;0;0m"}, {"38;5;"}},
+        // Plain xterm describes 8 colours, but every xterm has the 256.
+        terminal_case{"xterm_8", {{"TERM", "xterm"}}, {}, {"\x1b[38;5;248;48;5;16m"}, {"\x1b[37;40m"}},
         // The Linux console: its 8 colours (and their bright forms).
         terminal_case{"linux_console", {{"TERM", "linux"}}, {}, {"\x1b[37;40m", double_corner}, {"38;5;"}},
         // st: keypad mode, so that Delete and Insert send what its
