@@ -418,12 +418,16 @@ int16_t file_dialog(char* name, bool open) {
     memset(&ev, 0, sizeof ev);
     win_run(handle, &ev);
     if (ev.kind == 0) break;
-    if (ev.kind == -1) {
+    // A pattern is never a name to save to: OK with one lists what it
+    // matches, as Enter in the path field does.
+    if (ev.kind == -1 && (open || !strchr(s->path, '*'))) {
       strcpy(name, s->path);
       result = -1;
       break;
     }
-    if (ev.item == &path_item) {
+    if (ev.kind == -1) {
+      // listed below
+    } else if (ev.item == &path_item) {
       if (!strchr(s->path, '*')) {
         strcpy(name, s->path);
         result = -1;

@@ -251,8 +251,8 @@ TEST_F(FileDialog, Outcomes) {
       {"Escape", true, "C:\\", "*.bio", esc, 0, ""},
       {"OK with a pattern", true, "C:\\IMAGES", "*.bio", tab + tab + tab + enter, -1,
        "C:\\IMAGES\\*.bio"},
-      {"OK in the save dialog", false, "C:\\IMAGES", "*.bio", tab + tab + enter, -1,
-       "C:\\IMAGES\\*.bio"},
+      {"OK in the save dialog", false, "C:\\IMAGES", "NEW.BIO", tab + tab + enter, -1,
+       "C:\\IMAGES\\NEW.BIO"},
       {"Enter on a path without a star", true, "C:\\", "*.bio",
        type_path("C:\\IMAGES\\SYS.BIO") + enter, -1, "C:\\IMAGES\\SYS.BIO"},
       {"... whether the file exists or not", false, "C:\\", "*.bio",
@@ -273,9 +273,9 @@ TEST_F(FileDialog, Outcomes) {
        tab + tab + enter + down + down + enter + stab + enter, -1, "C:\\DOS\\UTIL\\X.BIO"},
       // The selection keeps its index when the list is refilled: [UTIL] is
       // the third line in C:\DOS, [-A-] the third in C:\DOS\UTIL.
-      {"down and up again", false, "C:\\", "*.bio",
+      {"down and up again", false, "C:\\", "X.BIO",
        tab + enter + down + down + enter + "key 4800\n" + enter + tab + enter, -1,
-       "C:\\DOS\\*.bio"},
+       "C:\\DOS\\X.BIO"},
       {"a drive line", true, "C:\\", "*.bio", tab + tab + down + down + enter + stab + enter, -1,
        "A:\\FLOPPY.BIO"},
       {"a drive line in the save dialog", false, "C:\\DOS", "SAVED.BIO",
@@ -620,6 +620,18 @@ TEST_F(FileDialog, PathsNeverOutgrowTheBuffer) {
 }
 
 // ---------------------------------------------------------------- mouse
+
+TEST_F(FileDialog, SaveOkWithAPatternListsInsteadOfSaving) {
+  std::string out, keys;
+  for (int i = 0; i < 12; ++i) keys += "key 5300\n";
+  // "*.*" typed, then the OK button clicked (row 19): the directory list
+  // shows the folders again and the dialog stays; Esc then cancels.
+  keys += "text *.*\nclick 19 6\nsnap\nkey 011B\n";
+  EXPECT_EQ(0, run(false, "SAVE.BIO", keys, &out));
+  EXPECT_EQ("", out);
+  ASSERT_EQ(1u, snaps.size());
+  EXPECT_NE(std::string::npos, snaps[0].find("[IMAGES]")) << snaps[0];
+}
 
 TEST_F(FileDialog, MouseDoubleClickOnListEntries) {
   boot("[machine]\nfloppies = 1\n", 0);

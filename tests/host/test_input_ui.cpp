@@ -950,6 +950,26 @@ TEST_F(ui_input, a_double_click_on_a_list_without_the_focus_chooses) {
   EXPECT_EQ(l.selected, 2);
 }
 
+TEST_F(ui_input, an_empty_list_shows_its_focus_and_keeps_it_on_cursor_keys) {
+  list_dialog l;
+  l.create("", 5, 0);
+  ui_window* w = win(l.h);
+  int top = l.text_top(w);
+  bool checked = false;
+  host_script_key(key_down);
+  host_script_key(key_pgdn);
+  host_script_on_exhausted(next_checkpoint);
+  checkpoints.push_back([&] {
+    EXPECT_EQ(w->focus_area, focus_on_item);
+    EXPECT_EQ(w->mark_item, &l.list);
+    EXPECT_EQ(w->mark_row, top);
+    checked = true;
+    host_script_key(key_esc);
+  });
+  EXPECT_EQ(run(l.h), 2);
+  EXPECT_TRUE(checked);
+}
+
 TEST_F(ui_input, one_click_on_a_list_arrow_scrolls_one_line) {
   list_dialog l;
   l.create(twelve, 5, 0);

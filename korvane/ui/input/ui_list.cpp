@@ -342,7 +342,7 @@ void list_run(int16_t handle, ui_event* ev) {
   v.vis = (int16_t)(il->height - 2);
   int16_t cols = (int16_t)(il->width - 2);
   il->changed_here = 0;
-  if (!v.value || v.vis <= 0 || il->choice_count <= 0) {
+  if (!v.value || v.vis <= 0) {
     event_wait(handle, ev);
     return;
   }
@@ -352,6 +352,28 @@ void list_run(int16_t handle, ui_event* ev) {
   list_area.bottom = (int16_t)(v.top + v.vis - 1);
   list_area.right = (int16_t)(v.left + cols - 1);
   list_area.bar_col = il->choice_count > v.vis ? (int16_t)(list_area.right + 1) : -1;
+  if (il->choice_count <= 0) {
+    // An empty list still shows that it has the focus, on its first row,
+    // and the keys that move within a list keep it there.
+    il->top_line = 0;
+    if (w->mark_item != d) {
+      int16_t keep = *v.value;
+      *v.value = 0;
+      mark_selection(v, cols);
+      *v.value = keep;
+    }
+    for (;;) {
+      event_wait(handle, ev);
+      if (ev->kind == ev_pointer_moved && ev->held == 0) continue;
+      if (ev->kind != ev_key) break;
+      uint16_t k = ev->key;
+      if (k != key_up && k != key_down && k != key_pgup && k != key_pgdn && k != key_home && k != key_end &&
+          k != key_left && k != key_right && k != key_space)
+        break;
+    }
+    leave();
+    return;
+  }
 
   if (w->mark_item != d) mark_selection(v, cols);
   // A button still held from before the run drags the cursor along.
