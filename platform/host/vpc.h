@@ -92,6 +92,14 @@ const std::string& host_machine_folder();
 // Current contents of the area with service number `number` (1-based).
 const std::vector<uint8_t>* host_area_contents(int number);
 
+// Appends `text` to the file `name` of the loaded machine's folder (created
+// when missing; never through a link, never to a FIFO or device). False when
+// it cannot.
+bool host_machine_file_append(const char* name, const std::string& text);
+// Reads a file the host is handed (an input script): a regular file or a
+// pipe, at most `limit` bytes. False with the reason in `error`.
+bool host_read_input_file(const char* path, size_t limit, std::string* text, std::string* error);
+
 // C: becomes `folder`; every drive's current directory becomes its root and
 // the current drive C:.
 void host_drives_reset(const std::string& c_folder);
