@@ -152,6 +152,9 @@ uint32_t host_kbc_status_reads();
 // Far memory in use (bytes, counting DOS's paragraph rounding and headers).
 uint32_t host_far_used();
 uint32_t host_far_limit();
+// Sets the memory left for far blocks (tests, fuzzing: a shortage without a
+// block that holds the memory); host_machine_load sets memory_kb's again.
+void host_far_set_limit(uint32_t limit_bytes);
 
 // Exit statuses of the virtual PC.
 enum {

@@ -591,8 +591,7 @@ int open_located(const dos_path& dp, const std::string& host, const std::vector<
         errno = EINVAL;
         return -1;
       }
-      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      return fd;
+      return fd;  // O_NONBLOCK changes nothing for a regular file
     }
     return vpc_open_regular(host, flags);
   }

@@ -39,8 +39,8 @@ std::vector<std::string> names_of(const std::string& rel) {
   return out;
 }
 
-// Makes a descriptor that may be a FIFO's or a device's blocking again once it
-// is known to be a regular file's.
+// The descriptor when it is a regular file's (for which O_NONBLOCK, asked for
+// in case it was a FIFO's, changes nothing), else -1.
 int regular_or_close(int fd) {
   if (fd < 0) return -1;
   struct stat st;
@@ -50,8 +50,6 @@ int regular_or_close(int fd) {
     errno = e;
     return -1;
   }
-  int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
 }
 
