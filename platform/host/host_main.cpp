@@ -1,4 +1,5 @@
 // Start-up of a program on the virtual PC.
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <unistd.h>
@@ -23,6 +24,9 @@ void host_translate_help_argument(int argc, char** argv) {
 
 int host_run_program(int argc, char** argv, program_entry entry, bool boots_machine) {
   host_translate_help_argument(argc, argv);
+  // A file that may grow no further (a limit on file sizes) is a write that
+  // fails, as on a full disk, not the end of the program.
+  signal(SIGXFSZ, SIG_IGN);
   if (argc > 0) host_set_program_name(argv[0]);
   char buf[4096];
   host_drives_reset(getcwd(buf, sizeof buf) ? buf : "/");

@@ -154,12 +154,7 @@ void snap_take() {
     host_snap_hook(text);
     return;
   }
-  std::string path = host_snap_path();
-  if (path.empty()) return;
-  if (FILE* f = fopen(path.c_str(), "ab")) {
-    fwrite(text.data(), 1, text.size(), f);
-    fclose(f);
-  }
+  host_machine_file_append("screens.txt", text);
 }
 
 // Delivers the next script item; false when there is none.
@@ -410,16 +405,9 @@ void input_idle(void) {
     env_script_tried = true;
     const char* path = getenv("KORVANE_INPUT");
     if (path && *path) {
-      FILE* f = fopen(path, "rb");
       std::string text, error;
-      if (f) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        fclose(f);
-      }
-      if (!f || !host_script_load(text, &error)) {
-        fprintf(stderr, "%s: %s: %s\n", host_program_name(), path, f ? error.c_str() : "cannot be read");
+      if (!host_read_input_file(path, 1u << 20, &text, &error) || !host_script_load(text, &error)) {
+        fprintf(stderr, "%s: %s: %s\n", host_program_name(), path, error.c_str());
         exit(host_exit_input);
       }
     }

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "platform/host/console.h"
 #include "platform/host/graphics_host.h"
 #include "platform/host/vpc.h"
@@ -95,11 +97,14 @@ uint32_t cursor_offset(uint8_t page) {
          (static_cast<uint32_t>(card.cursor_row[page]) * 80 + card.cursor_col[page]) * 2;
 }
 
+// Blank cells (a space, grey on black) everywhere; filled by doubling what is
+// done, a few copies instead of a loop over every byte (every mode set does
+// this).
 void blank_memory() {
-  for (int i = 0; i < memory_bytes; i += 2) {
-    card.memory[i] = 0x20;
-    card.memory[i + 1] = 0x07;
-  }
+  card.memory[0] = 0x20;
+  card.memory[1] = 0x07;
+  for (int done = 2; done < memory_bytes; done *= 2)
+    memcpy(card.memory + done, card.memory, static_cast<size_t>(std::min(done, memory_bytes - done)));
 }
 
 }  // namespace

@@ -92,6 +92,14 @@ const std::string& host_machine_folder();
 // Current contents of the area with service number `number` (1-based).
 const std::vector<uint8_t>* host_area_contents(int number);
 
+// Appends `text` to the file `name` of the loaded machine's folder (created
+// when missing; never through a link, never to a FIFO or device). False when
+// it cannot.
+bool host_machine_file_append(const char* name, const std::string& text);
+// Reads a file the host is handed (an input script): a regular file or a
+// pipe, at most `limit` bytes. False with the reason in `error`.
+bool host_read_input_file(const char* path, size_t limit, std::string* text, std::string* error);
+
 // C: becomes `folder`; every drive's current directory becomes its root and
 // the current drive C:.
 void host_drives_reset(const std::string& c_folder);
@@ -153,6 +161,9 @@ uint32_t host_kbc_status_reads();
 // Far memory in use (bytes, counting DOS's paragraph rounding and headers).
 uint32_t host_far_used();
 uint32_t host_far_limit();
+// Sets the memory left for far blocks (tests, fuzzing: a shortage without a
+// block that holds the memory); host_machine_load sets memory_kb's again.
+void host_far_set_limit(uint32_t limit_bytes);
 
 // Exit statuses of the virtual PC.
 enum {

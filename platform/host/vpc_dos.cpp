@@ -542,7 +542,7 @@ bool host_critical_handler_installed() { return dos().critical_installed; }
 // without an extension. The virtual PC has none of them attached: what is
 // written to one goes nowhere and reading gives nothing, as with NUL; no file
 // of that name is ever made or read.
-static bool device_name(const std::string& comp) {
+bool vpc_dos_device_name(const std::string& comp) {
   std::string base = comp.substr(0, comp.find('.'));
   for (char& c : base) c = (char)toupper((unsigned char)c);
   static const char* const devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
@@ -559,6 +559,49 @@ static int16_t open_device(uint8_t access_mode, int drive) {
   return (int16_t)new_handle(fd, access_mode, drive);
 }
 
+namespace {
+
+// The DOS error for a host file that would not open: what is no regular
+// file (a FIFO, a device) DOS would not have found; a link that a write
+// would have to follow is a file DOS may not write.
+int open_error(int e, bool creating) {
+  if (e == EINVAL || e == ENXIO) return creating ? err_access_denied : err_file_not_found;
+  if (e == ELOOP || e == EISDIR) return err_access_denied;
+  if (e == ENOENT && creating) return err_path_not_found;
+  return errno_to_dos(e);
+}
+
+// Opens the file a located path names. Reading may follow links, wherever
+// they lead; writing reaches the file from the drive's folder without
+// following any, so that no write leaves the drive. Z: is the host's whole
+// tree, links and all. Only regular files open.
+int open_located(const dos_path& dp, const std::string& host, const std::vector<std::string>& matched,
+                 int flags, mode_t mode) {
+  if ((flags & O_ACCMODE) == O_RDONLY || dp.drive == drive_z) {
+    if (flags & O_CREAT) {
+      struct stat st;
+      if (stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {  // looked at before it is opened
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+      }
+      int fd = open(host.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+      if (fd < 0) return -1;
+      if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+      }
+      return fd;  // O_NONBLOCK changes nothing for a regular file
+    }
+    return vpc_open_regular(host, flags);
+  }
+  std::string rel;
+  for (const std::string& n : matched) rel += (rel.empty() ? "" : "/") + n;
+  return vpc_open_beneath(drive_root(dp.drive), rel, flags, mode);
+}
+
+}  // namespace
+
 int16_t dos_open(const char* path, uint8_t mode) {
   uint8_t access_mode = mode & 7;
   if (access_mode > dos_read_write) return -err_invalid_access;
@@ -566,19 +609,17 @@ int16_t dos_open(const char* path, uint8_t mode) {
   int e = split_path(path, &dp);
   if (e) return (int16_t)-e;
   if (dp.comps.empty()) return -err_access_denied;  // a drive's root
-  if (device_name(dp.comps.back())) return open_device(access_mode, dp.drive);
+  if (vpc_dos_device_name(dp.comps.back())) return open_device(access_mode, dp.drive);
   if (bad_name(dp.comps.back())) return -err_file_not_found;
   std::string host;
   bool exists;
-  e = locate(dp, &host, &exists);
+  std::vector<std::string> matched;
+  e = locate(dp, &host, &exists, &matched);
   if (e) return (int16_t)-e;
   if (!exists) return -err_file_not_found;
-  struct stat st;
-  if (stat(host.c_str(), &st) != 0) return -err_file_not_found;
-  if (S_ISDIR(st.st_mode)) return -err_access_denied;
   int flags = access_mode == dos_read_only ? O_RDONLY : access_mode == dos_write_only ? O_WRONLY : O_RDWR;
-  int fd = open(host.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return (int16_t)-errno_to_dos(errno);
+  int fd = open_located(dp, host, matched, flags, 0);
+  if (fd < 0) return (int16_t)-open_error(errno, false);
   return (int16_t)new_handle(fd, access_mode, dp.drive);
 }
 
@@ -587,15 +628,14 @@ int16_t dos_create(const char* path) {
   int e = split_path(path, &dp);
   if (e) return (int16_t)-e;
   if (dp.comps.empty() || bad_name(dp.comps.back())) return -err_path_not_found;
-  if (device_name(dp.comps.back())) return open_device(dos_read_write, dp.drive);
+  if (vpc_dos_device_name(dp.comps.back())) return open_device(dos_read_write, dp.drive);
   std::string host;
   bool exists;
-  e = locate(dp, &host, &exists);
+  std::vector<std::string> matched;
+  e = locate(dp, &host, &exists, &matched);
   if (e) return (int16_t)-e;
-  struct stat st;
-  if (exists && stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return -err_access_denied;
-  int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return (int16_t)-(errno == ENOENT ? err_path_not_found : errno_to_dos(errno));
+  int fd = open_located(dp, host, matched, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return (int16_t)-open_error(errno, true);
   if (!exists) listing_note_created(host);
   return (int16_t)new_handle(fd, dos_read_write, dp.drive);
 }

@@ -20,6 +20,10 @@ namespace {
 
 struct far_state {
   std::map<uint16_t, std::vector<uint8_t>> blocks;
+  // Storage of freed blocks up to 1 MiB, kept for the next blocks of about
+  // their size: an operation allocates and frees the same buffers over and
+  // over, and memory fresh from the system costs a page fault every 4 KB.
+  std::vector<std::vector<uint8_t>> spare;
   uint32_t limit = 0;
   uint64_t used = 0;
   uint16_t next = 1;
@@ -52,6 +56,7 @@ int fd_of(int16_t handle) { return host_dos_handle_fd(handle); }
 
 void vpc_far_reset(uint32_t limit_bytes) {
   g_far.blocks.clear();
+  g_far.spare.clear();
   g_far.used = 0;
   g_far.limit = limit_bytes;
 }
@@ -68,13 +73,23 @@ uint8_t* vpc_far_data(uint16_t block, uint32_t* size) {
 
 uint32_t host_far_used() { return (uint32_t)g_far.used; }
 uint32_t host_far_limit() { return g_far.limit; }
+void host_far_set_limit(uint32_t limit_bytes) { g_far.limit = limit_bytes; }
 
 far_block far_alloc(uint32_t size) {
   host_machine_ensure();
   if (g_far.used + cost(size) > g_far.limit) return no_block;
   uint16_t h = new_handle();
   if (h == no_block) return no_block;
-  g_far.blocks[h].assign(size, 0);
+  std::vector<uint8_t>& v = g_far.blocks[h];
+  for (size_t i = 0; i < g_far.spare.size(); ++i) {
+    size_t cap = g_far.spare[i].capacity();
+    if (cap >= size && cap / 2 <= size) {
+      v.swap(g_far.spare[i]);
+      g_far.spare.erase(g_far.spare.begin() + (long)i);
+      break;
+    }
+  }
+  v.assign(size, 0);
   g_far.used += cost(size);
   return h;
 }
@@ -107,6 +122,10 @@ void far_free(far_block block) {
   auto it = g_far.blocks.find(block);
   if (it == g_far.blocks.end()) return;
   g_far.used -= cost(it->second.size());
+  if (it->second.capacity() <= (1u << 20)) {  // a big block's memory goes back at once
+    if (g_far.spare.size() >= 8) g_far.spare.erase(g_far.spare.begin());
+    g_far.spare.push_back(std::move(it->second));
+  }
   g_far.blocks.erase(it);
 }
 

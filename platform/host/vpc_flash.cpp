@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "common/area_image.h"
 #include "platform/flash_routine.h"
@@ -124,8 +125,10 @@ uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
   vpc_area* a = area_of_type(header->log_area_type);
   uint32_t start = header->start_addr, len = header->file_data_len;
   uint32_t buf_size = far_size(buffer);
+  std::string why;
   bool ok = p.present && call != p.faults.read_fails && a &&
-            (uint64_t)start + len <= a->data.size() && (uint64_t)offset + len <= buf_size;
+            (uint64_t)start + len <= a->data.size() && (uint64_t)offset + len <= buf_size &&
+            vpc_area_current(*a, &why);
   if (ok) {
     uint32_t size;
     uint8_t* dst = vpc_far_data(buffer, &size);
@@ -136,7 +139,7 @@ uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
     }
   }
   host_event("service read type=" + num(header->log_area_type) + " start=" + num(start) +
-             " len=" + num(len) + " result=" + (ok ? "0" : "1"));
+             " len=" + num(len) + " result=" + (ok ? "0" : "1") + (why.empty() ? "" : " (" + why + ")"));
   return ok ? 0 : failed;
 }
 
@@ -224,10 +227,11 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
     // Written over the area file in place, as a flash part erases its own
     // cells: a run cut short leaves the area partly erased, as a power
     // failure would leave the part (and the old file's blocks are reused,
-    // not dropped and allocated anew).
-    memset(a->data.data(), 0xFF, a->data.size());
-    bool stored = vpc_area_store_range(*a, 0, (uint32_t)a->data.size());
-    host_event(ev + " result=" + (stored ? "0" : "1"));
+    // not dropped and allocated anew). A write the file refuses is the
+    // part's failure, and leaves the area as it was.
+    std::string why;
+    bool stored = vpc_area_current(*a, &why) && vpc_area_write(*a, 0, (uint32_t)a->data.size(), nullptr, &why);
+    host_event(ev + " result=" + (stored ? "0" : "1 (" + why + ")"));
     return stored ? 0 : failed;
   }
 
@@ -246,9 +250,17 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
     return failed;
   }
   src += sizeof h;
-  uint8_t* dst = a->data.data() + start;
+  std::string why;
+  if (!vpc_area_current(*a, &why)) {
+    host_event(ev + " result=1 (" + why + ")");
+    return failed;
+  }
   // Flash cells only go from 1 to 0; eight at a time (a 16 MiB area byte by
-  // byte took longer than writing it to disk).
+  // byte took longer than writing it to disk). The cells change only when
+  // the file has taken the change.
+  static std::vector<uint8_t> cells;
+  cells.assign(a->data.begin() + start, a->data.begin() + start + len);
+  uint8_t* dst = cells.data();
   uint32_t i = 0;
   for (; i + 8 <= len; i += 8) {
     uint64_t d, s;
@@ -260,7 +272,11 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
   for (; i < len; ++i) dst[i] &= src[i];
   bool verified = memcmp(dst, src, len) == 0;
   if (call == f.verify_fails) verified = false;
-  bool stored = vpc_area_store_range(*a, start, len);
+  bool stored = vpc_area_write(*a, start, len, dst, &why);
+  if (!stored) {
+    host_event(ev + " result=1 (" + why + ")");
+    return failed;
+  }
   uint8_t ah = !stored ? failed : verified ? 0 : 4;
   host_event(ev + " result=" + num(ah));
   return ah;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 #include <vector>
@@ -10,9 +11,14 @@
 
 struct vpc_area {
   vpc_area_config config;
-  std::string path;  // host path of the contents file
-  std::vector<uint8_t> data;
-  int fd = -1;  // the contents file, kept open for program calls; a whole store closes it
+  std::string path;  // host path of the contents file, for messages
+  std::string rel;   // the same under the machine folder, reached without links
+  std::vector<uint8_t> data;  // the file's bytes as last read or written
+  // The file as the machine last saw it: a file replaced or changed behind
+  // the machine's back is noticed and read again (the file is the one truth).
+  dev_t dev = 0;
+  ino_t ino = 0;
+  int64_t mtime_ns = 0;
 };
 
 struct vpc_machine {
@@ -31,13 +37,16 @@ struct vpc_machine {
 
 vpc_machine& vpc_state();
 
-// Writes an area's contents back to its file (temporary file, then rename).
-// Returns false when the file cannot be written; the error goes to stderr.
-bool vpc_area_store(vpc_area& area);
-// Writes bytes [start, start + len) of an area back into its file in place
-// (as flash keeps what a program call wrote, whatever happens next); the
-// whole file, through a temporary file, when it is not as the machine left it.
-bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len);
+// Makes an area's bytes the file's as it is now: when the file was replaced
+// or changed since the machine last read or wrote it, it is read again.
+// False, with the reason, when the file cannot be read or no longer holds
+// the area's size.
+bool vpc_area_current(vpc_area& area, std::string* why);
+// Writes `len` bytes at `start` of an area into its file in place (FFh when
+// `bytes` is null), then into the area's bytes. A write that fails leaves
+// both as they were (what reached the file is written back) and returns
+// false with the reason. The caller has made the area current.
+bool vpc_area_write(vpc_area& area, uint32_t start, uint32_t len, const uint8_t* bytes, std::string* why);
 
 // Far block access for the flash service: the bytes of a block, or null.
 uint8_t* vpc_far_data(uint16_t block, uint32_t* size);
@@ -46,6 +55,10 @@ void vpc_far_reset(uint32_t limit_bytes);
 // The name DOS makes of a typed file name (cut to 8.3, case kept), or "" when
 // it makes none.
 std::string vpc_dos_short_name(const std::string& typed);
+
+// Whether a name is one of DOS's devices (NUL, CON, ... with or without an
+// extension), which are never files.
+bool vpc_dos_device_name(const std::string& name);
 
 // Closes every DOS file handle and forgets every search.
 void vpc_dos_reset_files();
@@ -60,3 +73,27 @@ void vpc_disk_written(uint32_t len);
 // What a write on a DOS handle may write: the budget above, and the room left
 // on a diskette.
 uint32_t vpc_write_allowance(int16_t handle, uint32_t len);
+
+// ---------------------------------------------------------------- host files
+// (vpc_files.cpp)
+
+// Opens `rel` (names separated by "/" or "\\") under the folder `root`
+// without following a link at any step and without going above `root`; only
+// a regular file opens (a FIFO is not waited on). -1 with errno otherwise
+// (ELOOP: a link on the way).
+int vpc_open_beneath(const std::string& root, const std::string& rel, int flags, mode_t mode = 0);
+// Opens a host path, links followed, when it is a regular file; -1 with
+// errno (EINVAL: not a file, EISDIR: a folder) otherwise. Never opens a
+// FIFO or a device.
+int vpc_open_regular(const std::string& path, int flags);
+// Reads a regular file, at most `limit` bytes; `too_long` when it holds more.
+bool vpc_read_bounded(const std::string& path, size_t limit, std::string* out, bool* too_long);
+// pwrite until all is written; false with errno. `written`: how much was.
+bool vpc_pwrite_all(int fd, const uint8_t* p, size_t len, uint64_t offset, size_t* written = nullptr);
+// Creates `rel` under `folder` (no link followed) holding `data`, whole or
+// not at all. The error names `folder/rel`.
+bool vpc_create_whole(const std::string& folder, const std::string& rel, const void* data, size_t len,
+                      std::string* error);
+// Removes temporary files "<base>.tmp<pid>" in `folder` left by runs that
+// were killed before they could.
+void vpc_remove_stale_temps(const std::string& folder, const std::string& base);

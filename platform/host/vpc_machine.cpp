@@ -13,6 +13,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,6 @@ bool g_reset_exits = true;
 
 std::string errno_text() { return strerror(errno); }
 
-bool read_file(const std::string& path, std::string* out) {
-  FILE* f = fopen(path.c_str(), "rb");
-  if (!f) return false;
-  out->clear();
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !ferror(f);
-  fclose(f);
-  return ok;
-}
-
 // Room for an area's contents, zero-filled. Large areas ask for huge pages:
 // faulting in 16 MiB page by page costs more than reading it from disk on
 // some virtual machines.
@@ -54,53 +43,20 @@ void area_storage(std::vector<uint8_t>& data, size_t len) {
   data.resize(len);
 }
 
-// Reads exactly `len` bytes of a file straight into `out` (an area of 16 MiB
-// is read once, not grown and copied).
-bool read_exactly(const std::string& path, uint8_t* out, size_t len) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+// Reads exactly `len` bytes of an open file straight into `out` (an area of
+// 16 MiB is read once, not grown and copied).
+bool read_exactly(int fd, uint8_t* out, size_t len) {
   size_t done = 0;
   while (done < len) {
-    ssize_t n = read(fd, out + done, len - done);
+    ssize_t n = pread(fd, out + done, len - done, (off_t)done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += (size_t)n;
   }
-  close(fd);
   return done == len;
 }
 
-// Writes a whole file through a temporary file and a rename, so that a file
-// is either its old or its new self.
-bool write_file_safely(const std::string& path, const void* data, size_t len, std::string* error) {
-  std::string tmp = path + ".tmp" + std::to_string(getpid());
-  // Errors name the file the user knows (the one in the profile), never the
-  // temporary one.
-  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *error = path + ": " + errno_text();
-    return false;
-  }
-  const uint8_t* p = (const uint8_t*)data;
-  size_t done = 0;
-  while (done < len) {
-    ssize_t n = write(fd, p + done, len - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = path + ": " + errno_text();
-      close(fd);
-      unlink(tmp.c_str());
-      return false;
-    }
-    done += (size_t)n;
-  }
-  if (close(fd) != 0 || rename(tmp.c_str(), path.c_str()) != 0) {
-    *error = path + ": " + errno_text();
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
-}
+int64_t mtime_ns(const struct stat& st) { return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec; }
 
 bool make_dirs(const std::string& path) {
   std::string cur;
@@ -133,23 +89,20 @@ static std::string entry_in(const std::string& dir, const std::string& name) {
 // as FLASHSVC reads it on DOS: "\" and "/" both separate names, each name is
 // the one DOS makes of it (cut to 8.3) and matches an existing entry whatever
 // its case (DOS programs create names in upper case), "." and ".." are
-// folders as on DOS, and a drive is one of the machine's floppy folders. A
-// path from "/" is a host path, taken as it is but for "\\". False, with the reason in
-// `error`, when the name DOS would use is missing but the uncut name exists:
-// the two machines would use two different files.
+// folders as on DOS, and a drive is one of the machine's floppy folders.
+// `rel` is the file under the machine folder: an area file is always in it.
+// False, with the reason in `error`, when the name DOS would use is missing
+// but the uncut name exists (the two machines would use two different
+// files), or when the path leaves the machine folder.
 static bool area_file_in(const std::string& folder, const std::string& contents,
-                         std::string* path, std::string* error) {
-  if (contents[0] == '/') {  // a "\\" in it is a separator here too
-    *path = contents;
-    for (char& c : *path)
-      if (c == '\\') c = '/';
-    return true;
-  }
+                         std::string* path, std::string* rel, std::string* error) {
   std::string cur = folder;
+  rel->clear();
   size_t i = 0;
   bool at_drive = contents.size() > 2 && contents[1] == ':';
   if (at_drive) {
-    cur += toupper((unsigned char)contents[0]) == 'A' ? "/A" : "/B";
+    *rel = toupper((unsigned char)contents[0]) == 'A' ? "A" : "B";
+    cur += "/" + *rel;
     i = 3;
   }
   std::vector<std::string> names;  // typed names, "." and ".." folded away
@@ -159,15 +112,16 @@ static bool area_file_in(const std::string& folder, const std::string& contents,
     std::string c = contents.substr(i, j - i);
     i = j + 1;
     if (c.empty() || c == ".") continue;
-    if (c != "..") names.push_back(c);
-    else if (!names.empty() && names.back() != "..") names.pop_back();
-    else if (!at_drive) names.push_back(c);  // above the machine folder; a drive's root has no parent
+    if (c != "..") {
+      names.push_back(c);
+    } else if (!names.empty()) {
+      names.pop_back();
+    } else if (!at_drive) {  // a drive's root has no parent; the machine folder's is not the machine's
+      *error = "area file " + contents + " is outside the machine folder";
+      return false;
+    }
   }
   for (const std::string& typed : names) {
-    if (typed == "..") {
-      cur += "/..";
-      continue;
-    }
     std::string dos = vpc_dos_short_name(typed);
     std::string name = entry_in(cur, dos);
     if (name.empty() && strcasecmp(dos.c_str(), typed.c_str()) != 0 && !entry_in(cur, typed).empty()) {
@@ -175,7 +129,9 @@ static bool area_file_in(const std::string& folder, const std::string& contents,
                " on DOS; rename it so that both machines use one file";
       return false;
     }
-    cur += "/" + (name.empty() ? dos : name);
+    std::string n = name.empty() ? dos : name;
+    cur += "/" + n;
+    *rel += (rel->empty() ? "" : "/") + n;
   }
   *path = cur;
   return true;
@@ -343,44 +299,85 @@ void host_set_reset_exits(bool exits) { g_reset_exits = exits; }
 
 // ---------------------------------------------------------------- machine
 
-// Closes the files kept open for program calls (the machine goes down, or
-// an area file is replaced whole).
-static void close_area_file(vpc_area& area) {
-  if (area.fd >= 0) close(area.fd);
-  area.fd = -1;
-}
-static void close_area_files() {
-  for (vpc_area& a : g_machine.areas) close_area_file(a);
+// The area file opened for reading or writing, or -1 with the reason.
+static int open_area_file(const vpc_area& area, int flags, std::string* why) {
+  int fd = vpc_open_beneath(vpc_state().folder, area.rel, flags);
+  if (fd < 0)
+    *why = "area file " + area.path + ": " + (errno == ELOOP ? std::string("a link") : errno == EINVAL ? std::string("not a file") : errno_text());
+  return fd;
 }
 
-bool vpc_area_store(vpc_area& area) {
-  close_area_file(area);
-  std::string error;
-  if (write_file_safely(area.path, area.data.data(), area.data.size(), &error)) return true;
-  fprintf(stderr, "%s: %s\n", host_program_name(), error.c_str());
-  return false;
+static void note_file(vpc_area& area, const struct stat& st) {
+  area.dev = st.st_dev;
+  area.ino = st.st_ino;
+  area.mtime_ns = mtime_ns(st);
 }
 
-bool vpc_area_store_range(vpc_area& area, uint32_t start, uint32_t len) {
-  if ((uint64_t)start + len > area.data.size()) return vpc_area_store(area);
-  if (area.fd < 0) {
-    area.fd = open(area.path.c_str(), O_WRONLY | O_CLOEXEC);
-    struct stat st;
-    if (area.fd < 0 || fstat(area.fd, &st) != 0 || (uint64_t)st.st_size != area.data.size())
-      return vpc_area_store(area);
-  }
-  const uint8_t* p = area.data.data() + start;
-  size_t done = 0;
-  while (done < len) {
-    ssize_t n = pwrite(area.fd, p + done, len - done, (off_t)(start + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      fprintf(stderr, "%s: %s: %s\n", host_program_name(), area.path.c_str(), errno_text().c_str());
-      close_area_file(area);
+static bool same_file(const vpc_area& area, const struct stat& st) {
+  return area.dev == st.st_dev && area.ino == st.st_ino && area.mtime_ns == mtime_ns(st) &&
+         (uint64_t)st.st_size == area.data.size();
+}
+
+bool vpc_area_current(vpc_area& area, std::string* why) {
+  int fd = open_area_file(area, O_RDONLY, why);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !same_file(area, st)) {
+    if ((uint64_t)st.st_size != area.data.size()) {
+      *why = "area file " + area.path + " holds " + std::to_string(st.st_size) + " bytes, not the area's " +
+             std::to_string(area.data.size());
+      close(fd);
       return false;
     }
-    done += (size_t)n;
+    // Replaced or changed by someone else: what the file holds now is what
+    // the flash holds.
+    std::vector<uint8_t> fresh(area.data.size());
+    ok = read_exactly(fd, fresh.data(), fresh.size()) && fstat(fd, &st) == 0;
+    if (ok) {
+      area.data.swap(fresh);
+      note_file(area, st);
+    }
   }
+  if (!ok) *why = "area file " + area.path + ": " + errno_text();
+  close(fd);
+  return ok;
+}
+
+bool vpc_area_write(vpc_area& area, uint32_t start, uint32_t len, const uint8_t* bytes, std::string* why) {
+  if ((uint64_t)start + len > area.data.size()) {
+    *why = "outside the area";
+    return false;
+  }
+  int fd = open_area_file(area, O_WRONLY, why);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !same_file(area, st)) {
+    *why = "area file " + area.path + " changed while it was being written";
+    close(fd);
+    return false;
+  }
+  static const std::vector<uint8_t> erased(65536, 0xFF);
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < len) {
+    size_t n = bytes ? len : std::min<size_t>(len - done, erased.size()), wrote = 0;
+    ok = vpc_pwrite_all(fd, bytes ? bytes : erased.data(), n, (uint64_t)start + done, &wrote);
+    done += wrote;
+  }
+  if (!ok) {
+    *why = "area file " + area.path + ": " + errno_text();
+    // The flash part has refused the change: what reached the file goes
+    // back to what the area holds.
+    if (!vpc_pwrite_all(fd, area.data.data() + start, done, start))
+      *why += " (and it may now hold part of the change)";
+    close(fd);
+    return false;
+  }
+  if (fstat(fd, &st) == 0) note_file(area, st);
+  close(fd);
+  if (bytes) memcpy(area.data.data() + start, bytes, len);
+  else memset(area.data.data() + start, 0xFF, len);
   return true;
 }
 
@@ -388,10 +385,10 @@ std::string host_demo_machine_create(const std::string& folder) {
   if (!make_dirs(folder)) return folder + ": cannot create the folder: " + errno_text();
   std::string ini = folder + "/machine.ini";
   struct stat st;
-  if (stat(ini.c_str(), &st) == 0) return "";
+  if (lstat(ini.c_str(), &st) == 0) return "";
   const char* text = vpc_demo_profile_text();
   std::string error;
-  if (!write_file_safely(ini, text, strlen(text), &error)) return error;
+  if (!vpc_create_whole(folder, "machine.ini", text, strlen(text), &error)) return error;
   if (!make_dirs(folder + "/A")) return folder + "/A: cannot create the folder: " + errno_text();
   return "";
 }
@@ -414,11 +411,87 @@ std::string host_machine_default_folder(std::string* error) {
   }
   std::string folder = state + "/korvane/demo";
   struct stat st;
-  if (stat((folder + "/machine.ini").c_str(), &st) != 0) {
+  if (lstat((folder + "/machine.ini").c_str(), &st) != 0) {
     *error = host_demo_machine_create(folder);
     if (!error->empty()) return "";
   }
   return folder;
+}
+
+// Why a file the machine reads or writes in its folder cannot be used.
+static std::string not_usable(const std::string& path) {
+  switch (errno) {
+    case ELOOP: return path + ": a link; the machine uses only files of its own folder";
+    case EINVAL: return path + ": not a file (a FIFO or a device?)";
+    case EISDIR: return path + ": a folder, not a file";
+    default: return path + ": " + errno_text();
+  }
+}
+
+// The part of a machine's boot that can fail, before anything of the running
+// machine changes.
+static std::string machine_read(const std::string& folder, vpc_profile* profile, std::vector<vpc_area>* areas) {
+  std::string ini = folder + "/machine.ini";
+  std::string text;
+  bool too_long;
+  // FLASHSVC reads a profile into 8 KB on DOS: one folder must mean the same
+  // machine on both, so a longer profile is refused here too (and an endless
+  // one is not read to its end).
+  if (!vpc_read_bounded(ini, 8192, &text, &too_long)) {
+    if (errno == ENOENT || errno == EACCES) return ini + ": cannot read the machine profile: " + errno_text();
+    return not_usable(ini);
+  }
+  if (too_long) return ini + ": the profile is over 8192 bytes";
+  std::string error = vpc_parse_profile(text.data(), text.size(), ini.c_str(), profile);
+  if (!error.empty()) return error;
+
+  // The floppy folders first: an area file may be on one. A drive is its
+  // folder: a link would make it another.
+  for (int d = 0; d < profile->floppies; ++d) {
+    std::string floppy = folder + (d == 0 ? "/A" : "/B");
+    struct stat st;
+    if (lstat(floppy.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return floppy + ": the floppy folder is " + (S_ISLNK(st.st_mode) ? "a link" : "not a folder") +
+             "; the machine's drives are folders of its own";
+    if (!make_dirs(floppy)) return floppy + ": cannot create the floppy folder: " + errno_text();
+  }
+  for (const vpc_area_config& c : profile->areas) {
+    vpc_area a;
+    a.config = c;
+    std::string where = ini + ":" + std::to_string(c.line) + ": ";
+    std::string path_error;
+    if (!area_file_in(folder, c.contents, &a.path, &a.rel, &path_error)) return where + path_error;
+    size_t slash = a.path.rfind('/');
+    vpc_remove_stale_temps(a.path.substr(0, slash), a.path.substr(slash + 1));
+    int fd = vpc_open_beneath(folder, a.rel, O_RDONLY);
+    struct stat st;
+    if (fd >= 0) {
+      if (fstat(fd, &st) != 0) st.st_size = -1;
+      if ((uint64_t)st.st_size != c.size) {
+        close(fd);
+        return where + "area file " + a.path + " holds " + std::to_string(st.st_size) +
+               " bytes, not the area's " + std::to_string(c.size) + " (remove it to start the area afresh)";
+      }
+      area_storage(a.data, c.size);
+      bool read = read_exactly(fd, a.data.data(), c.size);
+      close(fd);
+      if (!read) return where + "area file " + a.path + " cannot be read: " + errno_text();
+    } else if (errno == ENOENT || errno == ENOTDIR) {  // a new area (its folder's trouble shows below)
+      area_storage(a.data, c.size);
+      for (uint32_t i = 0; i < c.size; ++i) a.data[i] = pattern_byte(c.number, i);
+      std::string werr;
+      if (!vpc_create_whole(folder, a.rel, a.data.data(), a.data.size(), &werr))
+        return where + "area file cannot be created: " + werr;
+      fd = vpc_open_beneath(folder, a.rel, O_RDONLY);
+      if (fd < 0 || fstat(fd, &st) != 0) return where + not_usable("area file " + a.path);
+      close(fd);
+    } else {
+      return where + not_usable("area file " + a.path);
+    }
+    note_file(a, st);
+    areas->push_back(std::move(a));
+  }
+  return "";
 }
 
 std::string host_machine_load(const std::string& folder_in) {
@@ -430,54 +503,17 @@ std::string host_machine_load(const std::string& folder_in) {
     if (getcwd(buf, sizeof buf)) folder = std::string(buf) + "/" + folder;
   }
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string ini = folder + "/machine.ini";
-  std::string text;
-  if (!read_file(ini, &text)) return ini + ": cannot read the machine profile: " + errno_text();
-  // FLASHSVC reads a profile into 8 KB on DOS: one folder must mean the same
-  // machine on both, so a longer profile is refused here too.
-  if (text.size() > 8192) return ini + ": the profile is over 8192 bytes";
+  vpc_remove_stale_temps(folder, "machine.ini");
   vpc_profile profile;
-  std::string error = vpc_parse_profile(text.data(), text.size(), ini.c_str(), &profile);
-  if (!error.empty()) return error;
-
-  // The floppy folders first: an area file may be on one.
-  for (int d = 0; d < profile.floppies; ++d) {
-    std::string floppy = folder + (d == 0 ? "/A" : "/B");
-    if (!make_dirs(floppy)) return floppy + ": cannot create the floppy folder: " + errno_text();
-  }
   std::vector<vpc_area> areas;
-  for (const vpc_area_config& c : profile.areas) {
-    vpc_area a;
-    a.config = c;
-    std::string where = ini + ":" + std::to_string(c.line) + ": ";
-    std::string path_error;
-    if (!area_file_in(folder, c.contents, &a.path, &path_error)) return where + path_error;
-    struct stat st;
-    if (stat(a.path.c_str(), &st) == 0) {
-      if (!S_ISREG(st.st_mode)) return where + "area file " + a.path + " is not a file";
-      if ((uint64_t)st.st_size != c.size)
-        return where + "area file " + a.path + " holds " + std::to_string(st.st_size) +
-               " bytes, not the area's " + std::to_string(c.size) +
-               " (remove it to start the area afresh)";
-      area_storage(a.data, c.size);
-      if (!read_exactly(a.path, a.data.data(), c.size))
-        return where + "area file " + a.path + " cannot be read: " + errno_text();
-    } else {
-      area_storage(a.data, c.size);
-      for (uint32_t i = 0; i < c.size; ++i) a.data[i] = pattern_byte(c.number, i);
-      std::string werr;
-      if (!write_file_safely(a.path, a.data.data(), a.data.size(), &werr))
-        return where + "area file cannot be created: " + werr;
-    }
-    areas.push_back(std::move(a));
-  }
+  std::string error = machine_read(folder, &profile, &areas);
+  if (!error.empty()) return error;
   std::string events = folder + "/events.log";
   // Kept open while the machine is up: a run of many events (a 16 MiB area
   // programmed 64 KB at a time) then costs one write each.
-  int fd = open(events.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return events + ": " + errno_text();
+  int fd = vpc_open_beneath(folder, "events.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
+  if (fd < 0) return not_usable(events);
   if (g_machine.events_fd >= 0) close(g_machine.events_fd);
-  close_area_files();
 
   g_machine = vpc_machine();
   g_machine.events_fd = fd;
@@ -527,7 +563,6 @@ bool host_machine_loaded() { return g_machine.loaded; }
 void host_machine_unload() {
   if (g_ports.tone_on) tone_stop();
   if (g_machine.events_fd >= 0) close(g_machine.events_fd);
-  close_area_files();
   g_machine = vpc_machine();
   vpc_far_reset(0);
 }
@@ -544,6 +579,8 @@ const std::string& host_machine_folder() {
 
 const std::vector<uint8_t>* host_area_contents(int number) {
   if (number < 1 || (size_t)number > g_machine.areas.size()) return nullptr;
+  std::string why;
+  vpc_area_current(g_machine.areas[number - 1], &why);
   return &g_machine.areas[number - 1].data;
 }
 

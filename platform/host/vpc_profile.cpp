@@ -77,20 +77,30 @@ std::string contents_problem(const std::string& v) {
   if (v.empty() || is_sep(v.back()) || v.back() == ':') return "a file name";
   bool drive = v.size() > 2 && v[1] == ':';
   if (drive && !is_sep(v[2])) return "\"\\\" after the drive letter";
-  if (v[0] == '/') return "";  // a host path, taken as it is
   std::string last;
+  int depth = 0;  // folders below the machine folder (or the drive's root)
   for (size_t i = drive ? 3 : 0; i <= v.size();) {
     size_t j = i;
     while (j < v.size() && !is_sep(v[j])) ++j;
     std::string c = v.substr(i, j - i);
     if (!c.empty() && c != "." && c != ".." && vpc_dos_short_name(c).empty()) return "DOS file names";
+    if (!c.empty() && c != "." && c != ".." && vpc_dos_device_name(c)) return "a file name, not a device";
+    if (c == "..") {
+      // A drive's root has no parent; the machine folder's parent is no
+      // longer the machine.
+      if (depth == 0 && !drive && !is_sep(v[0])) return "a path that stays in the machine folder";
+      if (depth > 0) --depth;
+    } else if (!c.empty() && c != ".") {
+      ++depth;
+    }
     if (!c.empty()) last = c;
     i = j + 1;
   }
   if (last == "." || last == "..") return "a file name";
   // On DOS a path rooted without a drive is on the drive the machine folder
-  // is on; Linux does not know which folder that drive is.
-  if (is_sep(v[0])) return "on Linux a path in the machine folder, on A:\\ or B:\\, or from /";
+  // is on; Linux does not know which folder that drive is, and keeps a
+  // machine's files in its folder.
+  if (is_sep(v[0])) return "on Linux a path in the machine folder, on A:\\ or B:\\";
   char d = (char)toupper((unsigned char)v[0]);
   if (drive && d != 'A' && d != 'B')
     return std::string("A: or B:; the virtual PC has no fixed folder for ") + d + ":";

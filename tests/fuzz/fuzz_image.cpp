@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -66,9 +67,12 @@ struct fuzz_machine {
 };
 fuzz_machine* g_machine;
 
-// A message box waits for a key; Enter closes it.
+// A message box waits for a key; Enter closes it. A clock tick passes with
+// it, as it would while a person reads the box: a program that polls the
+// clock within one tick is made to nap, which would cost each input a nap.
 void answer_box() {
   ++g_machine->boxes;
+  host_clock_advance_ms(55);
   host_key_push(0x1C0D);
 }
 
@@ -209,11 +213,15 @@ uint32_t choose_data_len(reader& r) {
   }
 }
 
-uint32_t choose_area_size(reader& r) {
+// Sizes up to the 16 MiB a service reports; beyond that only for areas loaded
+// whole, where the size itself is the hazard (a buffer of size + 128 bytes)
+// and no chain is walked: a chain may have as many files as the area has
+// 64 KB pieces, and a looping chain of 65536 files costs a second an input.
+uint32_t choose_area_size(reader& r, bool load_all) {
   static const uint32_t sizes[] = {65536, 16,     4096,    65535,   65537,
                                    131072, 200000, 1048576, 16777216, 0};
   uint8_t k = r.byte();
-  if (k % 11 == 10) return r.u32();
+  if (k % 11 == 10) return load_all ? r.u32() : r.u32() % 16777217;
   return sizes[k % 11 % 10];
 }
 
@@ -254,10 +262,15 @@ void remove_files(const std::string& folder) {
 
 std::string header_bytes(const area_image& h) { return std::string((const char*)&h, sizeof h); }
 
+// The data of file `file`, made once per file (up to the longest length).
 std::string data_bytes(int file, uint32_t len) {
-  std::string d(len, '\0');
-  for (uint32_t k = 0; k < len; ++k) d[k] = (char)data_byte(file, k);
-  return d;
+  static std::string made[max_files];
+  std::string& d = made[file];
+  if (d.size() < len) {
+    d.resize(std::max<uint32_t>(len, 70000));
+    for (uint32_t k = 0; k < d.size(); ++k) d[k] = (char)data_byte(file, k);
+  }
+  return d.substr(0, len);
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -270,7 +283,7 @@ void run(const uint8_t* data, size_t size) {
   entry.logical_area_type = (uint8_t)(1 + (e & 3));
   entry.update_load_all = (e >> 2) & 1;
   entry.file_indicator = 1;
-  entry.logical_area_size = choose_area_size(r);
+  entry.logical_area_size = choose_area_size(r, entry.update_load_all);
   strcpy(entry.log_area_str, "Fuzz");
   int16_t notice = (e >> 3) & 1 ? -1 : 0;
   int16_t check_first = (e >> 4) & 1 ? -1 : 0;
@@ -330,12 +343,13 @@ void run(const uint8_t* data, size_t size) {
   std::string path = where.prefix + files[0].name;
   host_drives_reset(m.c);
 
-  // Memory kept busy, so that the allocations meet a shortage.
-  far_block hog = no_block;
+  // Memory short, so that the allocations meet a shortage: `leave` less 16
+  // bytes left, as if a block held the rest (without the cost of one).
+  uint32_t full_limit = host_far_limit();
   if (hog_pick >= 224) {
-    uint32_t limit = host_far_limit(), used = host_far_used();
+    uint32_t used = host_far_used();
     uint32_t leave = (hog_pick & 1) ? 65792 + 32 * (hog_pick & 6) : (uint32_t)(hog_pick & 31) * 4096;
-    if (limit > used + leave + 16) hog = far_alloc(limit - used - leave - 16);
+    if (full_limit > used + leave + 16) host_far_set_limit(used + leave - 16);
   }
   uint32_t far_before = host_far_used();
 
@@ -390,7 +404,7 @@ void run(const uint8_t* data, size_t size) {
   }
   if (host_far_used() != far_before) fail("load_image left far memory allocated");
 
-  if (hog != no_block) far_free(hog);
+  host_far_set_limit(full_limit);
   if (host_far_used() != m.far_base) fail("far memory not back at its start");
   remove_files(m.c);
   remove_files(m.c + "/SUB");

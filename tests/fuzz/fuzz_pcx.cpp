@@ -141,6 +141,34 @@ std::string picture_file(reader& in, int* width, int* height) {
   return hdr + data;
 }
 
+// The check of the whole frame, 300 000 pixels, is the target's own work,
+// not the code under test: eight pixels at a time and without coverage
+// tracing or address checks it costs little beside the decoding.
+#if defined(__clang__)
+#define KV_TARGET_ONLY __attribute__((no_sanitize("coverage", "address"), noinline))
+#else
+#define KV_TARGET_ONLY
+#endif
+
+KV_TARGET_ONLY const char* frame_fault(const uint8_t* fb, int w, int h) {
+  uint64_t high = 0, outside = 0;
+  for (int y = 0; y < gfx_height; ++y) {
+    const uint8_t* row = fb + y * gfx_width;
+    int from = y < h ? w : 0;  // where the picture's row ends
+    for (int x = 0; x < gfx_width; x += 8) {
+      uint64_t v;
+      memcpy(&v, row + x, 8);
+      high |= v & 0xF0F0F0F0F0F0F0F0ull;
+      if (x + 8 <= from) continue;
+      if (x < from) v &= ~0ull << (8 * (from - x));  // the picture's own pixels of this word
+      outside |= v;
+    }
+  }
+  if (high) return "a colour number above 15";
+  if (outside) return "a pixel drawn outside the picture";
+  return nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -151,7 +179,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string file = picture_file(in, &w, &h);
   write_host_file(m.c + "/FUZZ.PCX", file);
   pcx_set_buffer(use_work ? m.work : no_block, use_work ? 2048 : 0);
-  host_video_reset(host_display::vga);
   if (pcx_select_display(pcx_display_vga16) != pcx_ok || pcx_set_mode(pcx_mode_graphics) != pcx_ok)
     fail("mode 12h cannot be set");
   uint8_t palette[pcx_palette_bytes];
@@ -159,13 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read == pcx_ok ? palette[0] > 16 : palette[0] != 0) fail("palette buffer holds a wrong count");
   if (pcx_set_palette(palette) != pcx_ok) fail("a read palette is refused");
   pcx_display_file("FUZZ.PCX", 0, 0, 0);
-  const uint8_t* fb = host_graphics_pixels();
-  for (int y = 0; y < gfx_height; ++y)
-    for (int x = 0; x < gfx_width; ++x) {
-      uint8_t c = fb[y * gfx_width + x];
-      if (c > 15) fail("a colour number above 15");
-      if (c && (x >= w || y >= h)) fail("a pixel drawn outside the picture");
-    }
+  if (const char* wrong = frame_fault(host_graphics_pixels(), w, h)) fail(wrong);
   pcx_set_buffer(no_block, 0);
   if (host_far_used() != m.far_base) fail("far memory left allocated");
   if (probe_handle() != m.probe) fail("a DOS file left open");

@@ -1,9 +1,12 @@
-// Runs a fuzz target without libFuzzer: every file named on the command line,
+// Runs a fuzz target without libFuzzer: every file named on the command line
+// (or in a folder named there),
 // then a number of pseudo-random inputs (deterministic seed), so that the
 // sanitizer build exercises the parser on each test run.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -20,9 +23,18 @@ int main(int argc, char** argv) {
       rounds = std::strtol(arg.c_str(), nullptr, 10);
       continue;
     }
-    std::ifstream in(arg, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    // A file, or a folder of them (a seed corpus).
+    std::vector<std::filesystem::path> files = {arg};
+    if (std::filesystem::is_directory(arg)) {
+      files.clear();
+      for (const auto& e : std::filesystem::directory_iterator(arg)) files.push_back(e.path());
+      std::sort(files.begin(), files.end());
+    }
+    for (const auto& f : files) {
+      std::ifstream in(f, std::ios::binary);
+      std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+      LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    }
   }
   std::mt19937 rng(20261213);
   std::vector<uint8_t> buf;

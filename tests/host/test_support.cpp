@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -26,7 +30,7 @@ static std::string slurp_fd(int fd) {
 }
 
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const fs::path& cwd, const std::vector<std::string>& env) {
+                       const fs::path& cwd, const std::vector<std::string>& env, int timeout_s) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -51,6 +55,16 @@ run_result run_program(const std::string& program, const std::vector<std::string
   }
   close(out_pipe[1]);
   close(err_pipe[1]);
+  // The child leads a process group of its own (setsid): the whole group goes.
+  std::mutex m;
+  std::condition_variable cv;
+  bool ended = false;
+  std::thread watchdog;
+  if (timeout_s > 0)
+    watchdog = std::thread([&] {
+      std::unique_lock<std::mutex> lock(m);
+      if (!cv.wait_for(lock, std::chrono::seconds(timeout_s), [&] { return ended; })) kill(-pid, SIGKILL);
+    });
   run_result result;
   std::thread err_reader([&] { result.err = slurp_fd(err_pipe[0]); });
   result.out = slurp_fd(out_pipe[0]);
@@ -59,6 +73,14 @@ run_result run_program(const std::string& program, const std::vector<std::string
   close(err_pipe[0]);
   int wstatus = 0;
   waitpid(pid, &wstatus, 0);
+  if (watchdog.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(m);
+      ended = true;
+    }
+    cv.notify_one();
+    watchdog.join();
+  }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
   return result;
 }

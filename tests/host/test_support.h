@@ -18,10 +18,12 @@ struct run_result {
 };
 
 // Runs `program` with `args` in folder `cwd`, stdin from /dev/null, with the
-// extra environment entries ("NAME=value") added.
+// extra environment entries ("NAME=value") added. With `timeout_s`, a run
+// that has not ended by then is killed (status 128 + SIGKILL): a hang ends
+// the test instead of stopping it.
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd,
-                       const std::vector<std::string>& env = {});
+                       const std::vector<std::string>& env = {}, int timeout_s = 0);
 
 // A fresh empty folder, removed when the object goes.
 class temp_dir {

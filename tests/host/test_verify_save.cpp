@@ -445,6 +445,21 @@ TEST(SaveArea, FailuresShowOneMessageAndLeaveNothingBehind) {
   }
 }
 
+// A link planted where the chain's second file goes is not written through:
+// the save stops there with one message and the file it points to keeps its
+// bytes.
+TEST(SaveArea, ALinkInTheChainsPlaceIsNeverWrittenThrough) {
+  machine mc(ini(131072));
+  kvtest::write_file(mc.dir / "outside" / "target", "precious");
+  fs::create_symlink(mc.dir / "outside" / "target", mc.c / "SYS.BI1");
+  auto o = mc.run(keys().save_failing(0, "C:\\SYS.BIO"));
+  expect_clean(o);
+  ASSERT_EQ(o.boxes.size(), 1u) << info(o);
+  expect_box(o, 0, "ERROR", t_not_found);
+  EXPECT_EQ(kvtest::read_file(mc.dir / "outside" / "target"), "precious");
+  EXPECT_TRUE(fs::is_symlink(mc.c / "SYS.BI1"));
+}
+
 TEST(SaveArea, ShortWriteLeavesTheFileShortAndSaysSo) {
   machine mc(ini(131072, "[faults]\ndisk_write_limit = 100000\n"));
   auto o = mc.run(keys().save(0, "C:\\SYS.BIO").raw("snap\n" + enter));

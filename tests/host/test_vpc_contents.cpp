@@ -50,8 +50,19 @@ TEST(VpcContents, FormsNameTheFileDosOpens) {
       {"C:\\AREA.BIN", 1, {}, nullptr,
        "5: bad value \"@\" for contents (A: or B:; the virtual PC has no fixed folder for C:)"},
       {"\\AREAS\\A.BIN", 1, {}, nullptr,
-       "5: bad value \"@\" for contents (on Linux a path in the machine folder, on A:\\ or B:\\, "
-       "or from /)"},
+       "5: bad value \"@\" for contents (on Linux a path in the machine folder, on A:\\ or B:\\)"},
+      // A machine's files are in its folder: no host path, no way up, no device.
+      {"/tmp/x.bin", 1, {}, nullptr,
+       "5: bad value \"@\" for contents (on Linux a path in the machine folder, on A:\\ or B:\\)"},
+      {"..\\..\\..\\..\\tmp\\x.bin", 1, {}, nullptr,
+       "5: bad value \"@\" for contents (a path that stays in the machine folder)"},
+      {"sub\\..\\..\\x.bin", 1, {}, nullptr,
+       "5: bad value \"@\" for contents (a path that stays in the machine folder)"},
+      {"sub\\..\\x.bin", 1, {}, "x.bin", nullptr},
+      {"CON", 1, {}, nullptr, "5: bad value \"@\" for contents (a file name, not a device)"},
+      {"sub\\nul.bin", 1, {}, nullptr, "5: bad value \"@\" for contents (a file name, not a device)"},
+      {"a:\\lpt1\\x.bin", 1, {}, nullptr,
+       "5: bad value \"@\" for contents (a file name, not a device)"},
       // A file only Linux could have made: DOS would open (and make) another.
       {"LanguageArea.binary", 1, {"languagearea.binary"}, nullptr,
        "3: area file @M/languagearea.binary is Language.bin on DOS; rename it so that both "
@@ -80,21 +91,6 @@ TEST(VpcContents, FormsNameTheFileDosOpens) {
     EXPECT_EQ(bytes, std::string(host_area_contents(1)->begin(), host_area_contents(1)->end()));
     host_machine_unload();
   }
-}
-
-// A path from "/" is the host's, taken as it is (no DOS name cutting), but
-// for "\\", a separator here as everywhere in `contents`.
-TEST(VpcContents, HostPathIsTakenAsItIs) {
-  vpc_temp_dir dir;
-  std::string m = dir / "m";
-  std::string file = dir / "host/Flash Contents Of Area One.binary";
-  vpc_write_file(dir / "host/other", "");
-  std::string value = dir / "host\\Flash Contents Of Area One.binary";
-  vpc_write_file(m + "/machine.ini", "[area 1]\nsize = 64\ncontents = " + value + "\n");
-  ASSERT_EQ(host_machine_load(m), "");
-  EXPECT_EQ(vpc_state().areas.at(0).path, file);
-  EXPECT_EQ(vpc_read_file(file).size(), 64u);
-  host_machine_unload();
 }
 
 }  // namespace

@@ -229,15 +229,13 @@ TEST(VpcMachine, DefaultFolderFollowsTheEnvironment) {
 TEST(VpcMachine, AnAreaFileThatCannotBeWrittenIsNamedAsInTheProfile) {
   vpc_temp_dir dir;
   std::string m = dir / "m";
-  vpc_write_file(m + "/machine.ini", "[area 1]\nsize = 64\ncontents = a.bin\n");
-  // The file is written through a temporary beside it; a folder in that
-  // place makes the write fail whoever runs the test.
-  std::string tmp = m + "/a.bin.tmp" + std::to_string(getpid());
-  ASSERT_EQ(mkdir(tmp.c_str(), 0755), 0);
+  vpc_write_file(m + "/machine.ini", "[area 1]\nsize = 64\ncontents = sub/a.bin\n");
+  // A file where the folder should be makes the write fail whoever runs the
+  // test.
+  vpc_write_file(m + "/sub", "");
   std::string e = host_machine_load(m);
-  EXPECT_NE(e.find("area file cannot be created: " + m + "/a.bin: "), std::string::npos) << e;
+  EXPECT_NE(e.find("area file cannot be created: " + m + "/sub/a.bin: "), std::string::npos) << e;
   EXPECT_EQ(e.find(".tmp"), std::string::npos) << e;
-  rmdir(tmp.c_str());
 }
 
 TEST(VpcMachine, LoadErrors) {

@@ -95,6 +95,21 @@ DOS_TRANSIENT bool dos_name(const char* t, size_t len, char* out) {
   return true;
 }
 
+// Whether an 8.3 name is one of DOS's devices, with or without an extension:
+// an area is kept in a file, never sent to a device.
+DOS_TRANSIENT bool device_name(const char* name) {
+  static const char* const devices[] = {"NUL", "CON", "AUX", "PRN", "COM1", "COM2",
+                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  size_t base = 0;
+  while (name[base] && name[base] != '.') ++base;
+  for (const char* d : devices) {
+    size_t i = 0;
+    while (i < base && d[i] && toupper((unsigned char)name[i]) == d[i]) ++i;
+    if (i == base && !d[i]) return true;
+  }
+  return false;
+}
+
 // A `contents` value in the form DOS opens (profile_area::contents), or what
 // is wrong with it (the "(...)" of the error). The host's virtual PC makes
 // the same checks in the same order and says the same.
@@ -114,6 +129,8 @@ DOS_TRANSIENT const char* contents_form(const char* v, char* out) {
   }
   if (is_sep(v[i])) *o++ = '\\';
   bool first = true, last_dots = false;
+  bool relative = !drive && !is_sep(v[i]);
+  int depth = 0;  // folders below the machine folder (or the drive's root)
   while (i < n) {
     while (i < n && is_sep(v[i])) ++i;
     if (i == n) break;
@@ -125,8 +142,17 @@ DOS_TRANSIENT const char* contents_form(const char* v, char* out) {
     if (last_dots) {  // "." and "..": DOS's own folders
       memcpy(o, v + i, j - i);
       o[j - i] = 0;
+      if (j - i == 2) {
+        // The machine folder's parent is no longer the machine.
+        if (depth == 0 && relative) return "a path that stays in the machine folder";
+        if (depth > 0) --depth;
+      }
     } else if (!dos_name(v + i, j - i, o)) {
       return "DOS file names";
+    } else if (device_name(o)) {
+      return "a file name, not a device";
+    } else {
+      ++depth;
     }
     o += strlen(o);
     i = j;
