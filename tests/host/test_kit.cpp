@@ -4,6 +4,7 @@
 // of what korvane saved. Bad input is refused with a message and a non-zero
 // status, and nothing is written.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -244,4 +245,81 @@ TEST(Kit, BadInputIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(f.status, 0) << f.err;
   EXPECT_FALSE(fs::exists(dir / "new.bi1"));
   EXPECT_EQ(kit({"check", "NEW.BIO"}, dir.path()).status, 0);
+}
+
+// disk refuses before it writes: what it checks needs no real DOS, so a
+// stand-in diskette (mformat, with empty KERNEL.SYS and COMMAND.COM) and
+// stand-in programs serve. Writing onto a device asks first.
+TEST(Kit, DiskRefusesBadInputAndWritesNothing) {
+  if (system("command -v mformat >/dev/null && command -v mcopy >/dev/null") != 0)
+    GTEST_SKIP() << "mtools is not installed";
+  kvtest::temp_dir dir;
+  const fs::path d = dir.path();
+  for (const char* f : {"KORVANE.EXE", "TARNVIK.EXE", "korva30.pcx"})
+    kvtest::write_file(d / "dos" / f, "stand-in");
+  kvtest::write_file(d / "KERNEL.SYS", "stand-in");
+  kvtest::write_file(d / "COMMAND.COM", "stand-in");
+  std::string fmt = "cd '" + d.string() + "' && export MTOOLS_SKIP_CHECK=1 && " +
+                    "mformat -C -i blank.img -f 1440 :: && cp blank.img dos.img && " +
+                    "mcopy -i dos.img KERNEL.SYS COMMAND.COM ::/ && rm KERNEL.SYS COMMAND.COM";
+  ASSERT_EQ(system(fmt.c_str()), 0);
+  kvtest::write_file(d / "rom.bin", pattern(131072, 6));
+  ASSERT_EQ(kit({"pack", "rom.bin", "A/SYS.BIO", "--type", "1"}, d).status, 1) << "no folder A yet";
+  fs::create_directories(d / "A");
+  fs::create_directories(d / "B");
+  ASSERT_EQ(kit({"pack", "rom.bin", "A/SYS.BIO", "--type", "1"}, d).status, 0);
+  ASSERT_EQ(kit({"pack", "rom.bin", "B/SYS.BIO", "--type", "1", "--title", "Other"}, d).status, 0);
+  ASSERT_EQ(kit({"pack", "rom.bin", "B/CUT.BIO", "--type", "1"}, d).status, 0);
+  std::string cut = kvtest::read_file(d / "B" / "CUT.BI1");
+  kvtest::write_file(d / "B" / "CUT.BI1", cut.substr(0, cut.size() - 1));
+  kvtest::write_file(d / "old.img", "an image made before");
+
+  struct row {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  };
+  const std::vector<row> rows = {
+      {{"--freedos", "rom.bin", "A/SYS.BIO"}, 1, "rom.bin is not a FreeDOS boot diskette: it has no DOS boot sector"},
+      {{"--freedos", "blank.img"}, 1, "blank.img is not a FreeDOS boot diskette: it has no KERNEL.SYS"},
+      {{"--freedos", "dos.img", "B/CUT.BIO"}, 1, text_invalid_length},
+      {{"--freedos", "dos.img", "A/SYS.BIO", "B/SYS.BIO"}, 1, "two different files would be SYS.BIO"},
+      {{"--freedos", "dos.img", "--recovery", "A/SYS.BIO", "--system-id", "TOOLONG"}, 2, "1 to 4"},
+      {{"--freedos", "dos.img", "--size", "720"}, 2, "1440 or 2880"},
+      {{"--freedos", "dos.img", "--dos", "nowhere"}, 1, "no KORVANE.EXE in nowhere"},
+  };
+  const auto before = folder_files(d);
+  for (const row& r : rows) {
+    std::vector<std::string> args = {"disk", "new.img"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    if (std::find(args.begin(), args.end(), "--dos") == args.end())
+      args.insert(args.end(), {"--dos", (d / "dos").string()});
+    kvtest::run_result k = kit(args, d);
+    EXPECT_EQ(k.status, r.status) << r.says << k.err;
+    EXPECT_NE(k.err.find(r.says), std::string::npos) << k.err;
+    EXPECT_TRUE(folder_files(d) == before) << r.says;
+  }
+  const std::vector<std::string> good = {"--freedos", "dos.img", "--dos", (d / "dos").string(), "A/SYS.BIO"};
+  auto disk = [&](const std::string& out, std::vector<std::string> more) {
+    std::vector<std::string> args = {"disk", out};
+    args.insert(args.end(), good.begin(), good.end());
+    args.insert(args.end(), more.begin(), more.end());
+    return kit(args, d);
+  };
+  kvtest::run_result k = disk("old.img", {});
+  EXPECT_EQ(k.status, 1);
+  EXPECT_NE(k.err.find("old.img exists: nothing was written (--force"), std::string::npos) << k.err;
+  k = disk("/dev/null", {});
+  EXPECT_EQ(k.status, 1);
+  EXPECT_NE(k.err.find("/dev/null is a device: nothing was written (--device"), std::string::npos) << k.err;
+  // Named with --device, the device is shown and no "yes" comes: nothing is written.
+  k = disk("/dev/null", {"--device"});
+  EXPECT_EQ(k.status, 1);
+  EXPECT_NE(k.out.find("over the start of\n  /dev/null"), std::string::npos) << k.out;
+  EXPECT_NE(k.err.find("nothing was written"), std::string::npos) << k.err;
+  EXPECT_TRUE(folder_files(d) == before);
+
+  k = disk("old.img", {"--force", "--start"});
+  EXPECT_EQ(k.status, 0) << k.err;
+  EXPECT_EQ(fs::file_size(d / "old.img"), 1474560u);
 }
