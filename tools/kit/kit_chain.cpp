@@ -18,6 +18,7 @@
 #include "korvane/image/image_chain.h"
 #include "platform/farmem.h"
 #include "platform/host/vpc.h"
+#include "platform/host/vpc_internal.h"
 #include "tools/kit/kit.h"
 
 namespace fs = std::filesystem;
@@ -129,8 +130,8 @@ std::string kit_machine_area(const std::string& dir, const std::string& number, 
 
 namespace {
 
-// A virtual PC of the kit's own: no areas, no floppy, the most far memory a
-// profile allows, and drive C: on the chain's folder. Its folder is a
+// A virtual PC of the kit's own: no areas, no floppy, far memory for the
+// largest chain, and drive C: on the chain's folder. Its folder is a
 // temporary one, removed when the kit is done.
 class private_machine {
  public:
@@ -141,9 +142,13 @@ class private_machine {
     buf.push_back(0);
     if (!mkdtemp(buf.data())) return "cannot make a temporary folder in " + tmpl;
     folder_ = buf.data();
-    std::ofstream(folder_ + "/machine.ini") << "[machine]\nfloppies = 0\nmemory_kb = 16384\n";
+    std::ofstream(folder_ + "/machine.ini") << "[machine]\nfloppies = 0\n";
     std::string error = host_machine_load(folder_);
     if (!error.empty()) return error;
+    // The kit judges a chain, not a PC's memory: a load-all chain of the
+    // largest area (16 MiB and its header) must fit, which no profile's
+    // memory_kb allows.
+    vpc_far_reset(64u << 20);
     host_drives_reset(c_folder);
     return "";
   }

@@ -327,7 +327,8 @@ int kit_pack(int argc, char** argv) {
   // The chain as written, judged as an update would judge it.
   kit_check c = kit_check_chain((fs::path(dir) / file_names[0]).string(), &area.info, nullptr);
   if (c.result != image_ok) {
-    kit_error("the chain written does not check: " + c.message);
+    for (const std::string& n : file_names) unlink((dir + "/" + n).c_str());
+    kit_error("the chain written does not check, and was removed: " + c.message);
     return kit_refused;
   }
   printf("%s: %u file%s for an area of %s\n", (fs::path(dir) / file_names[0]).c_str(),
