@@ -15,6 +15,7 @@
 
 #include "korvane/image/chain_names.h"
 #include "korvane/image/image_chain.h"
+#include "korvane/image/image_write.h"
 #include "korvane/screens/image_dialogs.h"
 #include "tools/kit/kit.h"
 
@@ -173,12 +174,25 @@ std::string json_string(const std::string& s) {
   return out + "\"";
 }
 
+// The result's name for scripts, from korvane's own codes.
 const char* result_name(uint8_t r) {
-  static const char* names[] = {"ok", "no_memory", "file_not_found", "not_flash_file",
-                                "invalid_type", "invalid_first_file", "invalid_length",
-                                "chain_missing", "chain_not_flash", "bad_size_or_address",
-                                "changed"};
-  return r < sizeof names / sizeof names[0] ? names[r] : "error";
+  switch ((image_result)r) {
+    case image_ok: return "ok";
+    case image_no_memory: return "no_memory";
+    case image_file_not_found: return "file_not_found";
+    case image_not_flash_file: return "not_flash_file";
+    case image_invalid_type: return "invalid_type";
+    case image_invalid_first_file: return "invalid_first_file";
+    case image_invalid_length: return "invalid_length";
+    case image_chain_missing: return "chain_missing";
+    case image_chain_not_flash: return "chain_not_flash";
+    case image_bad_size_or_address: return "bad_size_or_address";
+    case image_changed: return "changed";
+    case image_cannot_create: return "cannot_create";
+    case image_write_failed: return "write_failed";
+    case image_result_count: break;
+  }
+  return "error";
 }
 
 // --machine DIR --area N, or nothing (the area from the chain itself).
@@ -288,34 +302,27 @@ int kit_pack(int argc, char** argv) {
   }
   chain_names names;
   chain_names_init(&names, name.c_str());
-  const uint32_t count = size / image_piece_size + (size % image_piece_size ? 1 : 0);
+  const uint32_t count = image_chain_files(size);
   if (count - 1 > chain_names_capacity(&names)) {
     kit_error("the area needs " + std::to_string(count) + " files; names from " + name +
               " give at most " + std::to_string(chain_names_capacity(&names) + 1));
     return kit_refused;
   }
 
-  // The headers a save writes for this area: equal but for the piece each
-  // file holds and the name of the next file.
+  // The headers a save writes, completed as the user and the service
+  // complete them: the title and time stamp, and what the service leaves in
+  // the reserved string when it reads the area.
   area_image h;
-  memset(&h, 0, sizeof h);
+  image_chain_first(&h, &area.info, &names, count);
   memcpy(h.image_title, title.data(), title.size());
-  h.bios_info_data = area.info;
   memcpy(h.time_stamp, stamp.data(), 14);
-  h.log_area_type = area.info.logical_area_type;
-  memcpy(h.flash_keyword, "FLASH", 6);
   memcpy(h.bios_res_str, area.reserved, sizeof h.bios_res_str);
   std::vector<std::string> file_names, contents;
   for (uint32_t i = 0; i < count; ++i) {
+    if (i > 0) image_chain_advance(&h, &names, i, count);
     char n[chain_name_size];
     chain_name(&names, (uint16_t)i, n);
     file_names.push_back(n);
-    h.start_addr = i * image_piece_size;
-    uint32_t rest = size - h.start_addr;
-    h.file_data_len = rest < image_piece_size ? rest : image_piece_size;
-    memset(h.next_file, 0, sizeof h.next_file);
-    h.last_file_ind = i + 1 == count ? 0xFF : 0;
-    if (i + 1 < count) chain_name(&names, (uint16_t)(i + 1), h.next_file);
     contents.push_back(std::string(reinterpret_cast<const char*>(&h), sizeof h) +
                        raw.substr(h.start_addr, h.file_data_len));
   }
@@ -382,6 +389,10 @@ int kit_check_verb(int argc, char** argv) {
   bool given;
   if (!machine_area(a, &area, &given)) return kit_usage;
   kit_check c = kit_check_chain(a.words[0], given ? &area.info : nullptr, nullptr);
+  if (c.result == image_result_count) {  // the kit itself could not run the check
+    kit_error(c.message);
+    return kit_refused;
+  }
   bool ok = c.result == image_ok;
   if (a.has("--json")) {
     std::string j = "{\"chain\": " + json_string(a.words[0]) + ", \"ok\": " + (ok ? "true" : "false") +
