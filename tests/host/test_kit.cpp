@@ -216,6 +216,7 @@ TEST(Kit, BadInputIsRefusedAndNothingIsWritten) {
       {{"pack", "rom.bin", "Long name.BIO", "--type", "1"}, 1, "not a DOS file name"},
       {{"pack", "rom.bin", "NEW.BIO", "--type", "1"}, 1, "new.bi1 exists"},
       {{"pack", "missing.bin", "NEW.BIO", "--type", "1"}, 1, "missing.bin"},
+      {{"pack", "empty.bin", "NEW.BIO", "--type", "1"}, 1, "empty.bin is empty"},
       {{"pack", "rom.bin", "NEW.BIO"}, 2, "either --machine"},
       {{"pack", "rom.bin", "NEW.BIO", "--type", "1", "--colour"}, 2, "unknown option --colour"},
       {{"unpack", "OLD.BIO", "new.bin"}, 1, "not a valid FLASH Data File"},
@@ -228,6 +229,7 @@ TEST(Kit, BadInputIsRefusedAndNothingIsWritten) {
   kvtest::write_file(dir / "rom.bin", pattern(65552, 4));
   ASSERT_EQ(kit({"pack", "rom.bin", "GOOD.BIO", "--type", "1"}, dir.path()).status, 0);
   kvtest::write_file(dir / "OLD.BIO", "not an image");
+  kvtest::write_file(dir / "empty.bin", "");
   kvtest::write_file(dir / "new.bi1", "DOS finds this one for NEW.BI1");
   const auto before = folder_files(dir.path());
   for (const row& r : rows) {

@@ -238,7 +238,12 @@ int kit_disk(int argc, char** argv) {
 
   // DOS from the FreeDOS diskette: its boot sector, kernel and shell.
   const std::string freedos = a.get("--freedos");
-  std::string boot = slurp(freedos).substr(0, 512);
+  std::string boot(512, '\0');
+  {
+    std::ifstream in(freedos, std::ios::binary);
+    in.read(boot.data(), 512);
+    boot.resize(in ? 512 : 0);
+  }
   fat_geometry fd_geometry;
   if (!fs::is_regular_file(freedos) || !read_geometry(boot, &fd_geometry)) {
     kit_error(freedos + " is not a FreeDOS boot diskette: it has no DOS boot sector");

@@ -242,6 +242,10 @@ int kit_pack(int argc, char** argv) {
     return kit_refused;
   }
 
+  if (raw.empty()) {
+    kit_error(raw_path + " is empty: a flash area holds at least one byte");
+    return kit_refused;
+  }
   kit_area area;
   memset(&area, 0, sizeof area);
   bool given;
