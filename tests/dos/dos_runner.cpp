@@ -389,9 +389,10 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
   fs::remove_all(work, ec);
   fs::create_directories(work);
   fs::path img = work / "run.img", log = work / "qemu.log", sock = work / "monitor";
-  fs::copy_file(freedos_image(), img, fs::copy_options::overwrite_existing, ec);
+  const std::string boot = options.boot_image.empty() ? freedos_image() : options.boot_image;
+  fs::copy_file(boot, img, fs::copy_options::overwrite_existing, ec);
   if (ec) {
-    result.error = "cannot copy " + freedos_image() + ": " + ec.message();
+    result.error = "cannot copy " + boot + ": " + ec.message();
     return result;
   }
   fs::permissions(img, fs::perms::owner_read | fs::perms::owner_write, ec);

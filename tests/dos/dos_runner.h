@@ -68,6 +68,9 @@ struct dos_run_options {
   std::vector<qemu_step> keys;  // QEMU only: typed through the PC's keyboard controller
   // QEMU only: a folder put on a second, write-protected diskette in drive B:.
   std::string drive_b_read_only;
+  // QEMU only: the diskette booted, instead of the FreeDOS one; the folder
+  // and the batch go on a copy of it as on the FreeDOS one.
+  std::string boot_image;
 };
 
 const char* dos_machine_name(dos_machine m);
