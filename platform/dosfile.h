@@ -11,6 +11,9 @@ enum dos_open_mode { dos_read_only = 0, dos_write_only = 1, dos_read_write = 2 }
 int16_t dos_open(const char* path, uint8_t mode);
 int16_t dos_create(const char* path);  // truncates an existing file
 int16_t dos_close(int16_t handle);
+// Removes a file: 0, or the DOS error code (a read-only file, a
+// write-protected disk and a missing file are refused).
+int16_t dos_delete(const char* path);
 int32_t dos_read(int16_t handle, void* buf, uint16_t len);
 int32_t dos_write(int16_t handle, const void* buf, uint16_t len);
 // One character of standard input, as a C program's getchar() has it on
@@ -67,8 +70,9 @@ struct dos_time { uint8_t hour; uint8_t minute; uint8_t second; uint8_t hundredt
 void dos_get_date(dos_date* date);
 void dos_get_time(dos_time* time);
 
-// The critical-error handler of the file dialogs: while installed, a disk
-// error makes the DOS call fail instead of prompting the user.
+// korvane's critical-error handler: while installed, a disk error makes the
+// DOS call fail instead of prompting the user. Installs nest: the handler
+// goes only with the remove that matches the first install.
 void critical_error_handler_install(void);
 void critical_error_handler_remove(void);
 
