@@ -64,6 +64,11 @@ int16_t dos_chdir(const char* path);    // 0 or a DOS error code
 // IOCTL tests, drive 0 = current, 1 = A:. 1 yes, 0 no, negative DOS error.
 int16_t dos_drive_removable(uint8_t drive);
 int16_t dos_drive_remote(uint8_t drive);
+// Whether the drive letter is one of two letters of one diskette drive (B:
+// on a PC with a single drive) and DOS now uses the other one for it:
+// touching this letter would make DOS ask for a diskette swap. IOCTL get
+// logical drive map (AX=440Eh). 1 yes, 0 no, negative DOS error.
+int16_t dos_drive_mapped_elsewhere(uint8_t drive);
 
 struct dos_date { uint16_t year; uint8_t month; uint8_t day; uint8_t weekday; };
 struct dos_time { uint8_t hour; uint8_t minute; uint8_t second; uint8_t hundredths; };

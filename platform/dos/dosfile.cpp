@@ -143,6 +143,17 @@ int16_t dos_drive_remote(uint8_t drive) {
   return (r.edx & 0x1000) ? 1 : 0;
 }
 
+int16_t dos_drive_mapped_elsewhere(uint8_t drive) {
+  dos_regs r = dos_regs_for(0x440E);
+  r.ebx = drive;
+  int21(r);
+  if (carry(r)) return -(int16_t)lo16(r.eax);
+  // AL: 0 when the device has this letter alone, else the letter (1 = A:)
+  // it was last used by.
+  u8 last = (u8)r.eax;
+  return last != 0 && last != drive ? 1 : 0;
+}
+
 void dos_get_date(dos_date* date) {
   dos_regs r = dos_regs_for(0x2A00);
   int21(r);

@@ -937,6 +937,13 @@ int16_t dos_drive_remote(uint8_t drive) {
   return 0;
 }
 
+// Each drive of the virtual PC has its own letter alone.
+int16_t dos_drive_mapped_elsewhere(uint8_t drive) {
+  int d = drive_arg(drive);
+  if (d < 0 || d > 25 || !drive_valid(d)) return -err_invalid_drive;
+  return 0;
+}
+
 // ---------------------------------------------------------------- date, time
 
 void host_local_now(struct tm* tm, int* hundredths);
