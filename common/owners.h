@@ -1,5 +1,6 @@
-// Owners of a far block and of an open DOS file: a local that frees the block
-// or closes the file when it goes out of scope, on every return. release()
+// Owners of a far block, of an open DOS file and of the critical-error
+// handler: a local that frees the block, closes the file or removes the
+// handler when it goes out of scope, on every return. release()
 // hands the resource on (load_image hands its image buffer to the caller).
 // Locals only: no static instances (the DOS build has no static constructors),
 // passed by reference, never by value.
@@ -57,4 +58,16 @@ class dos_file_owner {
 
  private:
   int16_t handle_;
+};
+
+// korvane's critical-error handler for as long as the owner lives: a disk
+// error (a write-protected or missing diskette, a read that fails) fails the
+// DOS call instead of putting DOS's own prompt over the screen, so that it
+// reaches the operation's own message.
+class critical_error_owner {
+ public:
+  critical_error_owner() { critical_error_handler_install(); }
+  ~critical_error_owner() { critical_error_handler_remove(); }
+  critical_error_owner(const critical_error_owner&) = delete;
+  critical_error_owner& operator=(const critical_error_owner&) = delete;
 };

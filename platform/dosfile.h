@@ -11,6 +11,9 @@ enum dos_open_mode { dos_read_only = 0, dos_write_only = 1, dos_read_write = 2 }
 int16_t dos_open(const char* path, uint8_t mode);
 int16_t dos_create(const char* path);  // truncates an existing file
 int16_t dos_close(int16_t handle);
+// Removes a file: 0, or the DOS error code (a read-only file, a
+// write-protected disk and a missing file are refused).
+int16_t dos_delete(const char* path);
 int32_t dos_read(int16_t handle, void* buf, uint16_t len);
 int32_t dos_write(int16_t handle, const void* buf, uint16_t len);
 // One character of standard input, as a C program's getchar() has it on
@@ -61,14 +64,20 @@ int16_t dos_chdir(const char* path);    // 0 or a DOS error code
 // IOCTL tests, drive 0 = current, 1 = A:. 1 yes, 0 no, negative DOS error.
 int16_t dos_drive_removable(uint8_t drive);
 int16_t dos_drive_remote(uint8_t drive);
+// Whether the drive letter is one of two letters of one diskette drive (B:
+// on a PC with a single drive) and DOS now uses the other one for it:
+// touching this letter would make DOS ask for a diskette swap. IOCTL get
+// logical drive map (AX=440Eh). 1 yes, 0 no, negative DOS error.
+int16_t dos_drive_mapped_elsewhere(uint8_t drive);
 
 struct dos_date { uint16_t year; uint8_t month; uint8_t day; uint8_t weekday; };
 struct dos_time { uint8_t hour; uint8_t minute; uint8_t second; uint8_t hundredths; };
 void dos_get_date(dos_date* date);
 void dos_get_time(dos_time* time);
 
-// The critical-error handler of the file dialogs: while installed, a disk
-// error makes the DOS call fail instead of prompting the user.
+// korvane's critical-error handler: while installed, a disk error makes the
+// DOS call fail instead of prompting the user. Installs nest: the handler
+// goes only with the remove that matches the first install.
 void critical_error_handler_install(void);
 void critical_error_handler_remove(void);
 

@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "common/owners.h"
 #include "common/pgname.h"
 #include "korvane/flash/area_table.h"
 #include "korvane/app/operations.h"
@@ -35,6 +36,10 @@ int program_main(int argc, char** argv) {
     usage_print(Pgmnm);
     return 1;
   }
+  // Every file the run touches (recovery image, splash, dialogs, saves,
+  // verifies, updates) is read or written with korvane's own answer to a
+  // disk error: the call fails and the operation says so in its message.
+  critical_error_owner critical_errors;
   uint16_t recovery_request = 0;
   int16_t support = check_flash_support(&recovery_request);
   area_count = build_area_table();

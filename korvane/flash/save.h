@@ -19,11 +19,14 @@ struct save_job {
   area_image header;         // the first file's
 };
 
-// Checks that a save of `entry`'s area to `path` fits on the drive and that
-// its files can be named, takes the buffer and makes the first header.
+// Checks that a save of `entry`'s area to `path` fits on the drive (in whole
+// clusters, as DOS gives them to files) and that its files can be named,
+// takes the buffer and makes the first header. Nothing is written.
 // op_ok, op_disk_space, op_too_many_files or op_no_memory.
 uint8_t save_prepare(const char* path, const BIOS_info* entry, save_job& job);
 
 // Reads the area piece by piece and writes the chain from job.header as the
-// user left it. op_ok, op_flash_read_failed, or an image_result of the write.
+// user left it. op_ok, op_flash_read_failed, or an image_result of the write;
+// after a failure the files this save made are removed again, so that no
+// partial chain is left.
 uint8_t save_write(save_job& job);

@@ -214,17 +214,23 @@ flag16 dir_entry_name(const char* pattern, char* name, int16_t n, uint16_t attri
   return 0;
 }
 
-int16_t disk_lists_fill(const char* path, const char* pattern, list_text* files, list_text* dirs) {
+int16_t disk_lists_fill(const char* path, const char* pattern, list_text* files, list_text* dirs,
+                        flag16* ready) {
   list_text_clear(files);
   list_text_clear(dirs);
+  if (ready) *ready = 0;
   dos_disk_space space;
+  uint8_t drive = dos_path_drive(path);
+  // A letter DOS now uses for another (B: of a single diskette drive) is not
+  // there for the dialog: reading it would bring DOS's diskette-swap prompt.
   critical_error_handler_install();
-  int16_t r = dos_disk_free(dos_path_drive(path), &space);
+  int16_t r = dos_drive_mapped_elsewhere(drive) == 1 ? -1 : dos_disk_free(drive, &space);
   critical_error_handler_remove();
   if (r != 0) {
     message_box(msg_error, text_not_ready, 0);
     return 0;
   }
+  if (ready) *ready = -1;
   dos_find_data found;
   for (int16_t e = dos_find_first(path, attr_files, &found); e == 0; e = dos_find_next(&found)) {
     found.name[sizeof found.name - 1] = 0;
@@ -280,6 +286,7 @@ struct dialog_state {
   int16_t file_sel;
   int16_t dir_sel;
   int16_t dir_lines;
+  flag16 drive_ready;  // the last disk test's drive answered
   list_text files;
   list_text dirs;
 };
@@ -313,7 +320,7 @@ void descriptors_fill(dialog_state* s, bool open) {
 }
 
 void lists_refill(dialog_state* s) {
-  s->dir_lines = disk_lists_fill(s->path, s->pattern, &s->files, &s->dirs);
+  s->dir_lines = disk_lists_fill(s->path, s->pattern, &s->files, &s->dirs, &s->drive_ready);
   drive_entries_add(path_drive_letter(s->path), &s->dirs);
   file_item.choices = s->files.text;
   dir_item.choices = s->dirs.text;
@@ -383,6 +390,7 @@ int16_t file_dialog(char* name, bool open) {
 
   // The current drive and directory start both strings.
   uint8_t drive = dos_get_drive();
+  const uint8_t start_drive = drive;
   char cwd[68];
   if (dos_get_cwd(0, cwd) != 0) cwd[0] = 0;
   cwd[64] = 0;
@@ -453,6 +461,11 @@ int16_t file_dialog(char* name, bool open) {
     win_update_item(handle, &dir_item);
   }
   win_destroy(handle);
+  // The drive last listed stays current only when it answered: the next
+  // dialog starts on the current drive and reads it, and a drive found not
+  // ready (or a letter DOS now uses for another) would be read again before
+  // its test. Else the drive current when the dialog opened comes back.
+  if (!s->drive_ready) dos_set_drive(start_drive);
   list_text_close(&s->files);
   list_text_close(&s->dirs);
   free(s);

@@ -44,12 +44,14 @@ void list_text_clear(list_text* list);
 // when it starts with a letter and a colon, else the current drive ("A".."Z").
 char path_drive_letter(const char* path);
 
-// Tests the path's drive (the critical-error handler is in place only for the
-// test) and fills both list texts from scratch: the files that match `path`
-// and the subdirectories of `pattern`. Returns the number of directory lines
-// (without a "(more dirs...)" line); a drive that is not ready shows
-// the "not ready" ERROR box and leaves both lists empty.
-int16_t disk_lists_fill(const char* path, const char* pattern, list_text* files, list_text* dirs);
+// Tests the path's drive (with the critical-error handler in place) and
+// fills both list texts from scratch: the files that match `path` and the
+// subdirectories of `pattern`. Returns the number of directory lines
+// (without a "(more dirs...)" line); a drive that is not ready, or a letter
+// DOS now uses for another drive, shows the "not ready" ERROR box and leaves
+// both lists empty. `ready`, when given, says whether the drive answered.
+int16_t disk_lists_fill(const char* path, const char* pattern, list_text* files, list_text* dirs,
+                        flag16* ready = nullptr);
 // Appends a line "[-X-]" per existing drive other than `drive_letter` and
 // leaves `drive_letter`'s drive current.
 void drive_entries_add(char drive_letter, list_text* dirs);

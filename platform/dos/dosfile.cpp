@@ -34,6 +34,13 @@ int16_t dos_close(int16_t handle) {
   return carry(r) ? -(int16_t)lo16(r.eax) : 0;
 }
 
+int16_t dos_delete(const char* path) {
+  dos_regs r = dos_regs_for(0x4100);
+  r.edx = near_off(path);
+  int21(r);
+  return carry(r) ? (int16_t)lo16(r.eax) : 0;
+}
+
 int32_t dos_read(int16_t handle, void* buf, uint16_t len) {
   dos_regs r = dos_regs_for(0x3F00);
   r.ebx = (u16)handle;
@@ -136,6 +143,17 @@ int16_t dos_drive_remote(uint8_t drive) {
   return (r.edx & 0x1000) ? 1 : 0;
 }
 
+int16_t dos_drive_mapped_elsewhere(uint8_t drive) {
+  dos_regs r = dos_regs_for(0x440E);
+  r.ebx = drive;
+  int21(r);
+  if (carry(r)) return -(int16_t)lo16(r.eax);
+  // AL: 0 when the device has this letter alone, else the letter (1 = A:)
+  // it was last used by.
+  u8 last = (u8)r.eax;
+  return last != 0 && last != drive ? 1 : 0;
+}
+
 void dos_get_date(dos_date* date) {
   dos_regs r = dos_regs_for(0x2A00);
   int21(r);
@@ -154,11 +172,20 @@ void dos_get_time(dos_time* time) {
   time->hundredths = (u8)r.edx;
 }
 
+// Installs nest: the program holds the handler for a whole run, and the
+// file dialog's own install and remove around its drive test must not take
+// it away.
+static u16 g_critical_depth;
+
 void critical_error_handler_install(void) {
-  dos_hook_vector(0x24, ((u32)dos_get_cs() << 16) | (u16)(u32)&dos_int24_fail);
+  if (g_critical_depth++ == 0)
+    dos_hook_vector(0x24, ((u32)dos_get_cs() << 16) | (u16)(u32)&dos_int24_fail);
 }
 
-void critical_error_handler_remove(void) { dos_unhook_vector(0x24); }
+void critical_error_handler_remove(void) {
+  if (g_critical_depth == 0) return;
+  if (--g_critical_depth == 0) dos_unhook_vector(0x24);
+}
 
 uint8_t dos_get_break_check(void) {
   dos_regs r = dos_regs_for(0x3300);

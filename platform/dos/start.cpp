@@ -69,14 +69,21 @@ void unhook(u8 n) {
 
 // While any vector leads into the program, Ctrl-C may not end it behind
 // dos_exit's back (DOS would free the memory the vectors point into), so
-// INT 23h is ignored until the last one is put back.
+// INT 23h is ignored until the last one is put back. INT 24h needs no such
+// care: DOS itself puts back 22h to 24h from the PSP whenever a program ends,
+// so the critical-error handler can stay in place for a whole run while
+// Ctrl-C still ends the program where DOS reads the console for it.
+static bool restored_by_dos(u8 n) { return n >= 0x22 && n <= 0x24; }
+
 void dos_hook_vector(u8 n, u32 farptr) {
   hook(n, farptr);
-  hook(0x23, ((u32)dos_get_cs() << 16) | (u16)(u32)&dos_int23_ignore);
+  if (!restored_by_dos(n)) hook(0x23, ((u32)dos_get_cs() << 16) | (u16)(u32)&dos_int23_ignore);
 }
 void dos_unhook_vector(u8 n) {
   unhook(n);
-  if (g_saved_count == 1 && g_saved[0].number == 0x23) unhook(0x23);
+  for (int i = 0; i < g_saved_count; ++i)
+    if (!restored_by_dos(g_saved[i].number)) return;
+  unhook(0x23);
 }
 void dos_restore_vectors() {
   while (g_saved_count) unhook(g_saved[g_saved_count - 1].number);

@@ -66,7 +66,7 @@ struct dos_state {
   uint8_t modes[max_handles];
   int8_t handle_drive[max_handles];
   uint8_t break_check = 0;
-  bool critical_installed = false;
+  int critical_depth = 0;  // installs nest
 };
 
 dos_state& dos() {
@@ -519,7 +519,7 @@ void vpc_dos_reset_files() {
     s.fds[h] = -1;
   }
   searches().clear();
-  s.critical_installed = false;
+  s.critical_depth = 0;
   s.break_check = 0;
 }
 
@@ -534,7 +534,7 @@ int host_dos_open_files() {
 
 int16_t host_dos_handle_fd(int16_t handle) { return (int16_t)handle_fd(handle); }
 
-bool host_critical_handler_installed() { return dos().critical_installed; }
+bool host_critical_handler_installed() { return dos().critical_depth > 0; }
 
 // ---------------------------------------------------------------- files
 
@@ -638,6 +638,24 @@ int16_t dos_create(const char* path) {
   if (fd < 0) return (int16_t)-open_error(errno, true);
   if (!exists) listing_note_created(host);
   return (int16_t)new_handle(fd, dos_read_write, dp.drive);
+}
+
+int16_t dos_delete(const char* path) {
+  dos_path dp;
+  int e = split_path(path, &dp);
+  if (e) return (int16_t)(e == err_invalid_drive ? err_path_not_found : e);
+  if (dp.comps.empty() || bad_name(dp.comps.back()) || device_name(dp.comps.back()))
+    return err_file_not_found;
+  std::string host;
+  bool exists;
+  e = locate(dp, &host, &exists);
+  if (e) return (int16_t)e;
+  struct stat st;
+  if (!exists || lstat(host.c_str(), &st) != 0) return err_file_not_found;
+  if (!S_ISREG(st.st_mode)) return err_access_denied;
+  if (unlink(host.c_str()) != 0) return (int16_t)errno_to_dos(errno);
+  listing().valid = false;
+  return 0;
 }
 
 int16_t dos_close(int16_t handle) {
@@ -959,6 +977,13 @@ int16_t dos_drive_remote(uint8_t drive) {
   return 0;
 }
 
+// Each drive of the virtual PC has its own letter alone.
+int16_t dos_drive_mapped_elsewhere(uint8_t drive) {
+  int d = drive_arg(drive);
+  if (d < 0 || d > 25 || !drive_valid(d)) return -err_invalid_drive;
+  return 0;
+}
+
 // ---------------------------------------------------------------- date, time
 
 void host_local_now(struct tm* tm, int* hundredths);
@@ -1003,8 +1028,10 @@ void dos_get_time(dos_time* t) {
 
 // ---------------------------------------------------------------- settings
 
-void critical_error_handler_install(void) { dos().critical_installed = true; }
-void critical_error_handler_remove(void) { dos().critical_installed = false; }
+void critical_error_handler_install(void) { ++dos().critical_depth; }
+void critical_error_handler_remove(void) {
+  if (dos().critical_depth > 0) --dos().critical_depth;
+}
 
 uint8_t dos_get_break_check(void) { return dos().break_check; }
 void dos_set_break_check(uint8_t on) { dos().break_check = on ? 1 : 0; }

@@ -480,6 +480,7 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
         }
         if (settled && (s.wait_text.empty() || screen.find(s.wait_text) != std::string::npos)) {
           if (s.screen) result.screens.push_back(screen);
+          if (!s.monitor.empty()) mon.command(s.monitor);
           if (!s.sendkey.empty()) mon.command("sendkey " + s.sendkey);
           ++step;
           continue;

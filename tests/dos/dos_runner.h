@@ -58,6 +58,9 @@ struct qemu_step {
   std::string sendkey;
   bool screen = false;
   std::string screendump;
+  // A command of QEMU's monitor given before the key, e.g. "eject -f
+  // floppy1" (the diskette taken out of drive B:).
+  std::string monitor;
 };
 
 struct dos_run_options {

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 
+#include "common/area_image.h"
 #include "dos_runner.h"
 #include "host_run.h"
 
@@ -82,6 +84,135 @@ TEST_P(DosMemory, FarMemoryKorvaneGetsWithTheServiceResident) {
   } else {
     EXPECT_GT(largest, 256 * 1024);
   }
+}
+
+// The least memory KORVANE.EXE works in: the largest free block DOS has
+// when it starts (MEMLEFT.COM leaves just that, with FLASHSVC and KEYFEED
+// resident below it). At the floor a save, a verify and an update of a
+// 3-file chain work; a few KB below it the update stops at once with the
+// memory message and nothing is erased.
+const long floor_kb = 219;
+const long below_floor_kb = 214;
+const uint32_t piece = 65536;
+
+uint32_t chain_area_size(dos_machine m) {
+  return m == dos_machine::qemu ? 2 * piece + 4096 : 3 * piece;
+}
+
+std::string pattern(uint32_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) s[i] = (char)((i * (seed * 2 + 5) + (i >> 8) + seed) & 0xFF);
+  return s;
+}
+
+// The files of an image chain A.BIO, A.BI1, A.BI2 of `data` (at most three
+// 64 KB pieces) into `dir`.
+void write_chain(const fs::path& dir, const std::string& data) {
+  const char* names[] = {"A.BIO", "A.BI1", "A.BI2"};
+  const uint32_t files = ((uint32_t)data.size() + piece - 1) / piece;
+  for (uint32_t i = 0; i < files; ++i) {
+    uint32_t start = i * piece;
+    uint32_t len = (uint32_t)data.size() - start < piece ? (uint32_t)data.size() - start : piece;
+    area_image h;
+    memset(&h, 0, sizeof h);
+    strcpy(h.image_title, "Floor image");
+    h.bios_info_data.logical_area_type = 1;
+    h.bios_info_data.logical_area_size = (uint32_t)data.size();
+    strcpy(h.bios_info_data.log_area_str, "System BIOS");
+    strcpy(h.time_stamp, "12/13/26-10:30");
+    h.start_addr = start;
+    h.file_data_len = len;
+    h.log_area_type = 1;
+    h.last_file_ind = i + 1 == files ? 0xFF : 0;
+    strcpy(h.flash_keyword, "FLASH");
+    if (i + 1 < files) strcpy(h.next_file, names[i + 1]);
+    write_text_file(dir / names[i],
+                    std::string(reinterpret_cast<const char*>(&h), sizeof h) + data.substr(start, len));
+  }
+}
+
+struct floor_run {
+  dos_run_result dos;
+  std::string snaps;
+  std::string area;
+  std::string data;  // the image the update programs
+  fs::path dir;
+};
+
+// One run of KORVANE.EXE with `kb` KB free: at the floor a save, a verify
+// and an update; below it the update alone. `load_all`: a 64 KB area
+// programmed in one call, updated alone.
+floor_run run_at(dos_machine m, long kb, bool all, bool load_all = false) {
+  const std::string d = dos_drive(m);
+  floor_run r;
+  r.dir = dos_test_folder(std::string(m == dos_machine::qemu ? "floor-qemu-" : "floor-") +
+                          (load_all ? "all-" : "") + std::to_string(kb));
+  for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM", "test/MEMLEFT.COM"})
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, r.dir / fs::path(p).filename());
+  const uint32_t size = load_all ? piece : chain_area_size(m);
+  fs::create_directories(r.dir / "M");
+  write_text_file(r.dir / "M" / "machine.ini", "[area 1]\ntype = 1\nsize = " + std::to_string(size) +
+                                                 "\nname = System BIOS\n" +
+                                                 (load_all ? "load_all = 1\n" : ""));
+  write_text_file(r.dir / "M" / "AREA1.BIN", pattern(size, 1));
+  fs::create_directories(r.dir / "UPD");
+  fs::create_directories(r.dir / "SAV");
+  r.data = pattern(size, 2);
+  write_chain(r.dir / "UPD", r.data);
+  std::string path_keys;
+  for (int i = 0; i < 12; ++i) path_keys += "{DEL}";
+  std::string keys = "{ENTER}";  // the title
+  if (all) {
+    keys += "{DOWN}{ENTER}{ENTER}" + path_keys + d + "\\SAV\\A.BIO{ENTER}Floor{ENTER}";  // save
+    keys += "{UP}{ENTER}{ENTER}" + path_keys + d + "\\SAV\\A.BIO{ENTER}{SNAP}{ENTER}";  // verify
+  }
+  keys += "{DOWN}{DOWN}{ENTER}{ENTER}" + path_keys + d + "\\UPD\\A.BIO{ENTER}";  // update
+  if (all || load_all) keys += "{ENTER}";  // VERIFY IMAGE: program
+  keys += "{SNAP}{ENTER}{DOWN}{ENTER}";  // the message; Exit Program
+  write_text_file(r.dir / "KEYS.TXT", keys);
+  r.dos = dos_run(r.dir,
+                  {{"FLASHSVC.COM " + d + "\\M"},
+                   {"KEYFEED.COM KEYS.TXT " + d + "\\SNAPS.TXT"},
+                   {"MEMLEFT.COM " + std::to_string(kb)},
+                   {"KORVANE.EXE"},
+                   {"ECHO after"}},
+                  {.timeout_seconds = 120, .machine = m});
+  r.snaps = screen_utf8(read_text_file(r.dir / "SNAPS.TXT"), true);
+  r.area = read_text_file(r.dir / "M" / "AREA1.BIN");
+  return r;
+}
+
+TEST_P(DosMemory, KorvaneWorksAtItsFloorAndRefusesBelowItWithNothingErased) {
+  const dos_machine m = GetParam();
+  floor_run at = run_at(m, floor_kb, true);
+  ASSERT_EQ(at.dos.error, "");
+  ASSERT_FALSE(at.dos.timed_out);
+  ASSERT_EQ(at.dos.commands.size(), 5u);
+  printf("%s: MEMLEFT %ld: %s", dos_machine_name(m), floor_kb, at.dos.commands[2].output.c_str());
+  EXPECT_EQ(at.dos.commands[2].output, "largest=" + std::to_string(floor_kb * 1024) + "\n");
+  EXPECT_EQ(at.dos.commands[3].status, 0) << at.snaps;
+  EXPECT_EQ(at.dos.commands[4].output.rfind("after", 0), 0u) << "the batch went on";
+  EXPECT_NE(at.snaps.find("PASSED."), std::string::npos) << at.snaps;
+  EXPECT_NE(at.snaps.find("completed successfully"), std::string::npos) << at.snaps;
+  EXPECT_EQ(at.snaps.find("Insufficient Memory"), std::string::npos) << at.snaps;
+  EXPECT_TRUE(at.area == at.data) << "the update programmed the area";
+  EXPECT_TRUE(fs::exists(at.dir / "SAV" / "A.BI2"));
+
+  // A load-all area of 64 KB needs no more: its one buffer holds the header
+  // and the whole area, as the file-by-file update's holds one file.
+  floor_run load_all = run_at(m, floor_kb, false, true);
+  ASSERT_EQ(load_all.dos.error, "");
+  ASSERT_FALSE(load_all.dos.timed_out);
+  EXPECT_NE(load_all.snaps.find("completed successfully"), std::string::npos) << load_all.snaps;
+  EXPECT_TRUE(load_all.area == load_all.data) << "the update programmed the area";
+
+  floor_run below = run_at(m, below_floor_kb, false);
+  ASSERT_EQ(below.dos.error, "");
+  ASSERT_FALSE(below.dos.timed_out);
+  ASSERT_EQ(below.dos.commands.size(), 5u);
+  EXPECT_EQ(below.dos.commands[3].status, 0);
+  EXPECT_NE(below.snaps.find("Insufficient Memory"), std::string::npos) << below.snaps;
+  EXPECT_TRUE(below.area == pattern(chain_area_size(m), 1)) << "nothing was erased";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, DosMemory, ::testing::Values(dos_machine::dosbox));

@@ -429,6 +429,37 @@ TEST_F(FileDialog, DriveThatDoesNotExist) {
   EXPECT_EQ(2, dos_get_drive());
 }
 
+TEST_F(FileDialog, ADriveFoundNotReadyIsNotLeftCurrent) {
+  // The next dialog starts on the current drive and reads it: one that did
+  // not answer is not left current; the drive the dialog opened on comes
+  // back. A drive that answered stays current.
+  struct row {
+    const char* typed;
+    uint8_t drive_after;  // 0 = A:
+  };
+  for (const row& r : {row{"A:\\*.bio", 2}, row{"Z:\\*.bio", 25}}) {
+    SCOPED_TRACE(r.typed);
+    boot("[machine]\nfloppies = 1\n[faults]\nnot_ready = A\n", dflag_no_pointer);
+    int boxes = 0;
+    if (r.drive_after == 2) {
+      script(type_path(r.typed) + "key 1C0D\n");
+      checkpoints = {
+          [&] {
+            ++boxes;
+            script("key 1C0D\nkey 011B\n");
+          },
+      };
+    } else {
+      script(type_path(r.typed) + "key 1C0D\nkey 011B\n");
+    }
+    char name[file_dialog_path_size] = "*.bio";
+    EXPECT_EQ(0, file_open_dialog(name));
+    EXPECT_EQ(boxes, r.drive_after == 2 ? 1 : 0);
+    EXPECT_EQ(r.drive_after, dos_get_drive());
+    checkpoints.clear();
+  }
+}
+
 TEST_F(FileDialog, DotLineRereadsTheDisk) {
   // [.] changes neither string, but the lists are read again: a file made
   // while the dialog is up shows after it, and the path field is unchanged.

@@ -117,7 +117,7 @@ TEST(HostileFolders, OneClearMessageNoHangNothingWrittenOutside) {
       {"recovery file a FIFO", true, {}, std::string("[service]\nrecovery = 1\n") + area_ini,
        [](folders& f) { fifo(f.m / "A" / "BIOS.REC"); }, "", 3, alarm},
       {"input script an endless device", true, {}, area_ini, nullptr, "@dev", 5,
-       "korvane (host): /dev/zero: not a file\n"},
+       "korvane: /dev/zero: not a file\n"},
       {"area file that cannot be written: the recovery fails, the area stays", true, {"ulimit"},
        std::string("[service]\nrecovery = 1\n") + area_ini,
        [&](folders& f) {

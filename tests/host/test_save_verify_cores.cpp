@@ -11,6 +11,7 @@
 #include "korvane/flash/save.h"
 #include "korvane/flash/verify.h"
 #include "korvane/image/image_write.h"
+#include "platform/dosfile.h"
 #include "platform/host/vpc.h"
 #include "test_support.h"
 #include "test_vpc_util.h"
@@ -90,12 +91,42 @@ TEST(SaveVerifyCores, EachFailureHasItsResult) {
     uint32_t far_before = host_far_used();
     if (r.save) {
       EXPECT_EQ(save(entry, "C:\\SYS.BIO"), r.result);
+      // A save that fails leaves no file of its chain behind.
+      if (r.result != op_ok) EXPECT_TRUE(fs::is_empty(m.c));
     } else {
       ASSERT_EQ(save(entry, "C:\\SYS.BIO"), op_ok);  // reads 1 to 3; the verify reads from 4
       EXPECT_EQ(verify_image("C:\\SYS.BIO", &entry), r.result);
     }
     EXPECT_EQ(host_far_used(), far_before);
     EXPECT_EQ(host_dos_open_files(), 0);
+  }
+}
+
+// DOS gives files whole clusters: a chain whose bytes fit into the free space
+// but whose files need more clusters than are free is refused before
+// anything is written. A diskette's clusters are 512 bytes; the chain of a
+// 132 KB area (64 + 64 + 4 KB, each with its 128-byte header) takes 129 + 129
+// + 9 clusters, 1152 bytes more than its 135552 bytes.
+TEST(SaveVerifyCores, ASaveIsCountedInClustersOnTheDrive) {
+  struct row {
+    uint32_t free_clusters;
+    uint8_t result;
+  };
+  const uint32_t size = 2 * 65536 + 4096;
+  for (const row& r : std::vector<row>{{266, op_disk_space}, {267, op_ok}}) {
+    SCOPED_TRACE(r.free_clusters);
+    vpc_machine_fixture m("[area 1]\nsize = " + std::to_string(size) + "\n");
+    ASSERT_EQ(m.error, "");
+    fs::create_directories(m.machine + "/A");
+    vpc_write_file(m.machine + "/A/FILL.BIN", std::string((2847 - r.free_clusters) * 512, 'x'));
+    dos_disk_space space;
+    ASSERT_EQ(dos_disk_free(1, &space), 0);
+    ASSERT_EQ(space.available_clusters, r.free_clusters);
+    ASSERT_GE((uint32_t)space.available_clusters * 512, size + 3 * 128) << "the bytes fit";
+    EXPECT_EQ(save(area(size), "A:\\SYS.BIO"), r.result);
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(m.machine + "/A")) files += e.path().filename() != "FILL.BIN";
+    EXPECT_EQ(files, r.result == op_ok ? 3u : 0u);
   }
 }
 

@@ -390,15 +390,19 @@ TEST(SaveArea, ASizeChangedInTheDialogSetsOnlyTheLastFilesLength) {
   }
 }
 
-TEST(SaveArea, FreeSpaceExactlyEnoughSavesOneByteLessRefuses) {
-  const uint32_t needed = 131072 + 2 * 128;
+// DOS gives files whole clusters: the room is counted in them. Two files of
+// 65664 bytes take 129 clusters of 512 bytes each, 258 in all: 132096 bytes
+// free are enough, and 257 clusters (131584 bytes, more than the files'
+// 131328 bytes) are not.
+TEST(SaveArea, FreeSpaceExactlyEnoughSavesOneClusterLessRefuses) {
+  const uint32_t needed = 258 * 512;
   machine enough(ini(131072, "[faults]\ndisk_free_bytes = " + std::to_string(needed) + "\n"));
   auto o = enough.run(keys().save(0, "C:\\SYS.BIO"));
   expect_clean(o);
   EXPECT_TRUE(o.boxes.empty());
   EXPECT_EQ(enough.names(enough.c), (std::vector<std::string>{"SYS.BI1", "SYS.BIO"}));
 
-  machine short_by_one(ini(131072, "[faults]\ndisk_free_bytes = " + std::to_string(needed - 1) + "\n"));
+  machine short_by_one(ini(131072, "[faults]\ndisk_free_bytes = " + std::to_string(needed - 512) + "\n"));
   o = short_by_one.run(keys().save_refused(0, "C:\\SYS.BIO"));
   expect_clean(o);
   ASSERT_EQ(o.boxes.size(), 1u);
@@ -417,9 +421,9 @@ TEST(SaveArea, FailuresShowOneMessageAndLeaveNothingBehind) {
   } cases[] = {
       {"not enough space", "[faults]\ndisk_free_kb = 100\n", "C:\\SYS.BIO", t_space, {}},
       {"the disk fills up during the second file", "[faults]\ndisk_write_limit = 100000\n",
-       "C:\\SYS.BIO", t_space, {"SYS.BI1", "SYS.BIO"}},
+       "C:\\SYS.BIO", t_space, {}},
       {"the first read fails", "[faults]\nread_fails = 1\n", "C:\\SYS.BIO", t_read, {}},
-      {"the second read fails", "[faults]\nread_fails = 2\n", "C:\\SYS.BIO", t_read, {"SYS.BIO"}},
+      {"the second read fails", "[faults]\nread_fails = 2\n", "C:\\SYS.BIO", t_read, {}},
       {"no such directory", "", "C:\\NODIR\\SYS.BIO", t_not_found, {}},
       {"a drive not ready", "[faults]\nnot_ready = A\n", "A:\\SYS.BIO", t_space, {}},
       {"no memory for the buffer", "[machine]\nmemory_kb = 32\n", "C:\\SYS.BIO", t_memory, {}},
@@ -460,13 +464,15 @@ TEST(SaveArea, ALinkInTheChainsPlaceIsNeverWrittenThrough) {
   EXPECT_TRUE(fs::is_symlink(mc.c / "SYS.BI1"));
 }
 
-TEST(SaveArea, ShortWriteLeavesTheFileShortAndSaysSo) {
+// A disk that fills up part way through a chain: the files this save made
+// are removed again (no partial chain looks saved), and nothing else goes.
+TEST(SaveArea, ShortWriteRemovesTheFilesOfThisSaveAndSaysSo) {
   machine mc(ini(131072, "[faults]\ndisk_write_limit = 100000\n"));
+  kvtest::write_file(fs::path(mc.c) / "OLD.BIO", "kept");
   auto o = mc.run(keys().save(0, "C:\\SYS.BIO").raw("snap\n" + enter));
   expect_clean(o);
   expect_box(o, 0, "ERROR", t_space);
-  EXPECT_EQ(mc.file("SYS.BIO").size(), 65664u);
-  EXPECT_EQ(mc.file("SYS.BI1").size(), 100000u - 65664u);
+  EXPECT_EQ(mc.names(mc.c), std::vector<std::string>{"OLD.BIO"});
 }
 
 TEST(SaveArea, CancelPathsWriteNothingAndSayNothing) {

@@ -354,6 +354,11 @@ TEST_F(VpcDos, DateTimeBreakAndCriticalHandler) {
   EXPECT_FALSE(host_critical_handler_installed());
   critical_error_handler_install();
   EXPECT_TRUE(host_critical_handler_installed());
+  // A nested install (the file dialog's inside a whole run) leaves the
+  // handler in place when it is removed.
+  critical_error_handler_install();
+  critical_error_handler_remove();
+  EXPECT_TRUE(host_critical_handler_installed());
   critical_error_handler_remove();
   EXPECT_FALSE(host_critical_handler_installed());
 }
