@@ -644,16 +644,32 @@ int16_t dos_delete(const char* path) {
   dos_path dp;
   int e = split_path(path, &dp);
   if (e) return (int16_t)(e == err_invalid_drive ? err_path_not_found : e);
-  if (dp.comps.empty() || bad_name(dp.comps.back()) || device_name(dp.comps.back()))
+  if (dp.comps.empty() || bad_name(dp.comps.back()) || vpc_dos_device_name(dp.comps.back()))
     return err_file_not_found;
   std::string host;
   bool exists;
-  e = locate(dp, &host, &exists);
+  std::vector<std::string> matched;
+  e = locate(dp, &host, &exists, &matched);
   if (e) return (int16_t)e;
-  struct stat st;
-  if (!exists || lstat(host.c_str(), &st) != 0) return err_file_not_found;
-  if (!S_ISREG(st.st_mode)) return err_access_denied;
-  if (unlink(host.c_str()) != 0) return (int16_t)errno_to_dos(errno);
+  if (!exists) return err_file_not_found;
+  // As a write does, the delete reaches the file from the drive's folder
+  // without following a link (Z: is the host's whole tree).
+  int r;
+  if (dp.drive == drive_z) {
+    struct stat st;
+    r = lstat(host.c_str(), &st);
+    if (r == 0 && !S_ISREG(st.st_mode)) {
+      errno = EACCES;
+      r = -1;
+    }
+    if (r == 0) r = unlink(host.c_str());
+  } else {
+    std::string rel;
+    for (const std::string& n : matched) rel += (rel.empty() ? "" : "/") + n;
+    r = vpc_unlink_beneath(drive_root(dp.drive), rel);
+  }
+  if (r != 0) return (int16_t)(errno == EACCES || errno == EISDIR || errno == ELOOP ? err_access_denied
+                                                                                    : errno_to_dos(errno));
   listing().valid = false;
   return 0;
 }

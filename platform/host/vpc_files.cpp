@@ -97,6 +97,29 @@ int vpc_open_beneath(const std::string& root, const std::string& rel, int flags,
   return regular_or_close(fd);
 }
 
+int vpc_unlink_beneath(const std::string& root, const std::string& rel) {
+  std::vector<std::string> names = names_of(rel);
+  if (names.empty() || names.back() == "..") {
+    errno = names.empty() ? EISDIR : EACCES;
+    return -1;
+  }
+  int dir = open_folder_beneath(root, names, names.size() - 1);
+  if (dir < 0) return -1;
+  // Only a regular file goes; a link is removed by no DOS program, and what
+  // it points to never.
+  struct stat st;
+  int r = fstatat(dir, names.back().c_str(), &st, AT_SYMLINK_NOFOLLOW);
+  if (r == 0 && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EACCES;
+    r = -1;
+  }
+  if (r == 0) r = unlinkat(dir, names.back().c_str(), 0);
+  int e = errno;
+  close(dir);
+  errno = e;
+  return r;
+}
+
 int vpc_open_regular(const std::string& path, int flags) {
   struct stat st;
   // Looked at before it is opened: opening some devices does something.

@@ -86,6 +86,9 @@ int vpc_open_beneath(const std::string& root, const std::string& rel, int flags,
 // errno (EINVAL: not a file, EISDIR: a folder) otherwise. Never opens a
 // FIFO or a device.
 int vpc_open_regular(const std::string& path, int flags);
+// Removes the regular file `rel` beneath `root`, reached without following
+// any link; 0, or -1 with errno (EACCES for what is no regular file).
+int vpc_unlink_beneath(const std::string& root, const std::string& rel);
 // Reads a regular file, at most `limit` bytes; `too_long` when it holds more.
 bool vpc_read_bounded(const std::string& path, size_t limit, std::string* out, bool* too_long);
 // pwrite until all is written; false with errno. `written`: how much was.
