@@ -158,10 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         chain_names_init(&names, path.c_str());
         uint16_t capacity = chain_names_capacity(&names);
         std::set<std::string> seen;
-        for (uint16_t k = 0; k <= capacity && k < 1100; ++k) {
+        // The first names, where the numbering starts and skips the typed
+        // extension, and the last ones, where it runs out.
+        for (uint32_t k = 0; k <= capacity; k = k == 300 && capacity > 400 ? capacity - 100u : k + 1) {
           char out[chain_name_size];
           memset(out, 'x', sizeof out);
-          if (!chain_name(&names, k, out)) break;
+          if (!chain_name(&names, (uint16_t)k, out)) break;
           if (!memchr(out, 0, sizeof out)) fail("a chain name without its end");
           if (!seen.insert(out).second) fail("two files of a chain with one name");
         }

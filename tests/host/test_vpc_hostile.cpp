@@ -103,6 +103,9 @@ TEST(VpcHostile, WritesNeverFollowALink) {
     EXPECT_EQ(dos_create(path), -5);
   }
   EXPECT_EQ(dos_create("C:\\LINKDIR\\NEW.BIN"), -5);
+  EXPECT_EQ(dos_delete("C:\\LINKDIR\\TARGET"), 5) << "a removal is a write";
+  EXPECT_EQ(dos_delete("C:\\SYS.BI1"), 5);
+  EXPECT_TRUE(fs::is_symlink(m.c + "/SYS.BI1"));
   EXPECT_EQ(vpc_read_file(outside + "/target"), "precious");
   EXPECT_EQ(vpc_read_file(m.c + "/INSIDE.BIN"), "inside");
   EXPECT_FALSE(fs::exists(outside + "/NEW.BIN"));
