@@ -644,7 +644,7 @@ int16_t dos_delete(const char* path) {
   dos_path dp;
   int e = split_path(path, &dp);
   if (e) return (int16_t)(e == err_invalid_drive ? err_path_not_found : e);
-  if (dp.comps.empty() || bad_name(dp.comps.back()) || device_name(dp.comps.back()))
+  if (dp.comps.empty() || bad_name(dp.comps.back()) || vpc_dos_device_name(dp.comps.back()))
     return err_file_not_found;
   std::string host;
   bool exists;
