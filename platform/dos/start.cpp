@@ -57,11 +57,19 @@ void hook(u8 n, u32 farptr) {
   ++g_saved_count;
   dos_set_vector(n, farptr);
 }
+// The keyboard BIOS notes a Ctrl-Break in bit 7 of 0040:0071h before it
+// calls INT 1Bh. While our INT 1Bh ignored it, nothing took the note away;
+// DOS looks at it on its next call and would act on a Ctrl-Break the program
+// never took (FreeCOM asks "Terminate batch file?" after a normal end).
+const u16 bios_data_seg = 0x40, bios_break_flag = 0x71;
+
 void unhook(u8 n) {
   for (int i = 0; i < g_saved_count; ++i)
     if (g_saved[i].number == n) {
       dos_set_vector(n, g_saved[i].old);
       g_saved[i] = g_saved[--g_saved_count];
+      if (n == 0x1B)
+        pokeb(bios_data_seg, bios_break_flag, peekb(bios_data_seg, bios_break_flag) & 0x7F);
       return;
     }
 }

@@ -317,4 +317,32 @@ TEST_F(QemuKorvane, UpdateThatNeedsARestartResetsThePcThroughTheKeyboardControll
   EXPECT_EQ(screen_utf8(dos.screens[1], true), snaps[1]) << "the message before the restart";
 }
 
+// A Ctrl-Break typed while KORVANE.EXE runs (its INT 1Bh ignores it) does
+// not reach the batch after a normal end: FreeCOM would otherwise find the
+// keyboard BIOS's break note and ask "Terminate batch file?", waiting for an
+// answer that never comes.
+TEST_F(QemuKorvane, ACtrlBreakDuringTheRunDoesNotReachTheBatchAfterIt) {
+  fs::path dir = folder("qemu-ctrlbreak", {"KORVANE.EXE", "FLASHSVC.COM"});
+  const std::string ini = std::string("[service]\nversion = 2\nsystem_id = DEMO\n") + one_area;
+  fs::create_directories(dir / "DEMO");
+  write_text_file(dir / "DEMO" / "machine.ini", ini);
+  dos_run_options options{.timeout_seconds = 60, .machine = dos_machine::qemu};
+  options.keys = {{"<Enter> to continue", "ret"},
+                  {"MAIN MENU", "ctrl-pause"},
+                  {"", "ctrl-end"},
+                  {"", "ret"}};
+  dos_run_result dos = dos_run(dir,
+                               {{"FLASHSVC.COM A:\\DEMO"},
+                                {"BREAK ON", false},
+                                {"KORVANE.EXE"},
+                                {"ECHO after"},
+                                {"FLASHSVC.COM /U"}},
+                               options);
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "the batch stopped after KORVANE.EXE";
+  EXPECT_EQ(dos.commands[2].status, 0);
+  EXPECT_EQ(dos.commands[3].output.rfind("after", 0), 0u) << "the batch went on";
+  EXPECT_EQ(dos.commands[4].status, 0);
+}
+
 }  // namespace
