@@ -277,7 +277,7 @@ TEST_P(DosFlashService, ContentsPathsNameTheHostsFiles) {
   EXPECT_EQ(read_text_file(dir / "ROOTED" / "R.BIN").size(), 64u) << r.commands[5].output;
   EXPECT_EQ(after_ini(host_boot("ROOTED").err),
             "3: bad value \"\\rooted/r.bin\" for contents (on Linux a path in the machine folder, "
-            "on A:\\ or B:\\, or from /)");
+            "on A:\\ or B:\\)");
   EXPECT_EQ(r.commands[7].status, 2) << r.commands[7].output;
   EXPECT_EQ(after_ini(r.commands[7].output), "1: area file Q:\\X.BIN is on a drive DOS does not have")
       << r.commands[7].output;
