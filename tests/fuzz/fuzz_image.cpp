@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_reader.h"
 #include "common/area_image.h"
 #include "korvane/flash/startup.h"
 #include "korvane/app/image_report.h"
@@ -42,19 +43,7 @@ void remove_machine();
   abort();
 }
 
-// Input bytes, read front to back; an exhausted input reads as zeros, which
-// decode to a valid single-file image.
-struct reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  uint16_t u16() { return (uint16_t)(byte() | byte() << 8); }
-  uint32_t u32() { return (uint32_t)u16() | (uint32_t)u16() << 16; }
-};
+using reader = fuzz_reader;
 
 // ---------------------------------------------------------------- the machine
 

@@ -28,6 +28,8 @@
 #include "platform/host/video_host.h"
 #include "platform/host/vpc.h"
 
+#include "fuzz_reader.h"
+
 namespace {
 
 std::string g_root;
@@ -43,16 +45,7 @@ void remove_folder() {
   abort();
 }
 
-struct reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  uint16_t u16() { return (uint16_t)(byte() | byte() << 8); }
-};
+using reader = fuzz_reader;
 
 struct setup {
   std::string c;

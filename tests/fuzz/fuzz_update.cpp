@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_reader.h"
 #include "common/area_image.h"
 #include "korvane/flash/update.h"
 #include "korvane/image/image_chain.h"
@@ -38,22 +39,7 @@ void remove_root();
   abort();
 }
 
-// Input bytes, read front to back; an exhausted input reads as zeros, which
-// decode to a well-made chain.
-struct reader {
-  const uint8_t* p;
-  size_t n;
-  uint8_t byte() {
-    if (!n) return 0;
-    --n;
-    return *p++;
-  }
-  uint32_t u32() {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= (uint32_t)byte() << (8 * i);
-    return v;
-  }
-};
+using reader = fuzz_reader;
 
 std::string g_root;
 
