@@ -10,6 +10,7 @@
 #include "platform/flashsvc.h"
 #include "platform/video.h"
 #include "platform/input.h"
+#include "platform/text_out.h"
 
 // The programs' entry, called by each machine's start-up code with the
 // program's path in argv[0]. The result is the exit status.

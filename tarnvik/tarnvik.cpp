@@ -12,38 +12,40 @@ static const char banner_format[] = "%s (Show FLASH Data Image Header -- Release
 
 static void print_init_help() {
   printf(banner_format, Pgmnm);
-  printf("Usage: tarnvik.exe <image name>\n");
+  printf("Usage: tarnvik%s <image name>\n", program_file_extension());
 }
 
-// Prints a fixed-width string field cut at its width, so a field without a
-// zero byte never runs on into its neighbours or past the header.
-static void print_field(const char* format, const char* field, unsigned width) {
-  char text[33];
-  if (width > sizeof text - 1) width = sizeof text - 1;
-  memcpy(text, field, width);
-  text[width] = 0;
-  printf(format, text);
+// Prints a fixed-width string field after its label, cut at its first zero
+// byte or its width, so a field without a zero byte never runs on into its
+// neighbours. The field's bytes are the header's, not ours: they go out as
+// the PC's characters, so control bytes in them show and never act.
+static void print_field(const char* label, const char* field, unsigned width) {
+  unsigned length = 0;
+  while (length < width && field[length]) ++length;
+  printf("%s", label);
+  print_pc_text(field, static_cast<uint16_t>(length));
+  printf("\n");
 }
 
 static const char* true_false(uint8_t value) { return value ? "TRUE" : "FALSE"; }
 
 static void print_header(area_image* h) {
   const BIOS_info& info = h->bios_info_data;
-  print_field("Image Title: %s\n", h->image_title, sizeof h->image_title);
+  print_field("Image Title: ", h->image_title, sizeof h->image_title);
   printf("BIOS INFO\n\tLogical Area Type: %d\n", (int)info.logical_area_type);
   printf("\tLogical Area Size: 0x%lx\n", (unsigned long)info.logical_area_size);
   printf("\tLoad From File --- : %s\n", true_false(info.file_indicator));
   printf("\tReboot Required -- : %s\n", true_false(info.reboot_required));
   printf("\tUpdate All Of Image: %s\n", true_false(info.update_load_all));
-  print_field("\tLogical Area String: %s\n", info.log_area_str, sizeof info.log_area_str);
-  print_field("Time Stamp --------- : %s\n", h->time_stamp, sizeof h->time_stamp);
+  print_field("\tLogical Area String: ", info.log_area_str, sizeof info.log_area_str);
+  print_field("Time Stamp --------- : ", h->time_stamp, sizeof h->time_stamp);
   printf("This File Start Addr : 0x%lx\n", (unsigned long)h->start_addr);
   printf("This File Data Length: 0x%lx\n", (unsigned long)h->file_data_len);
   printf("Logical Area Type -- : %d\n", (int)h->log_area_type);
   printf("Last File in Chain   : %s\n", true_false(h->last_file_ind));
-  print_field("FLASH keyword ------ : %s\n", h->flash_keyword, sizeof h->flash_keyword);
-  print_field("Next File Name ----- : %s\n", h->next_file, sizeof h->next_file);
-  print_field("BIOS Reserved String : %s\n", h->bios_res_str, sizeof h->bios_res_str);
+  print_field("FLASH keyword ------ : ", h->flash_keyword, sizeof h->flash_keyword);
+  print_field("Next File Name ----- : ", h->next_file, sizeof h->next_file);
+  print_field("BIOS Reserved String : ", h->bios_res_str, sizeof h->bios_res_str);
 }
 
 int program_main(int argc, char** argv) {

@@ -501,3 +501,5 @@ void console_screen_snapshot(term_screen* screen, int term_rows, int term_cols) 
   screen->term_rows = term_rows;
   screen->term_cols = term_cols;
 }
+
+bool console_locale_utf8() { return locale_utf8(); }

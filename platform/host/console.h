@@ -64,3 +64,7 @@ std::string console_text(int row, int col, int count);
 // Every row of the screen, each ended by "\n".
 std::string console_screen_text();
 int console_rows();
+
+// Whether the user's locale writes UTF-8 (else the terminal gets plain ASCII
+// and its line-drawing set).
+bool console_locale_utf8();

@@ -1,4 +1,4 @@
-// TARNVIK.EXE in DOSBox and on FreeDOS under QEMU prints the same bytes (line ends aside) and exits
+// TARNVIK.EXE in DOSBox and on FreeDOS under QEMU prints the same text (line ends aside) and exits
 // with the same status as the host's tarnvik, for headers of every kind and
 // for every failure row.
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include "common/area_image.h"
 #include "dos_runner.h"
 #include "host_run.h"
+#include "platform/host/console_writer.h"
 
 namespace fs = std::filesystem;
 
@@ -163,6 +164,25 @@ std::vector<std::string> split_args(const std::string& s) {
   return out;
 }
 
+// What the host's tarnvik prints for the bytes the DOS one wrote: on Linux
+// the program's file has no ".exe", and the header's own bytes outside
+// printable ASCII show as their code page 437 glyphs in UTF-8 (the fixtures
+// hold no tab or line end inside a field).
+std::string as_host_prints(std::string dos) {
+  const std::string exe = "Usage: tarnvik.exe";
+  if (size_t at = dos.find(exe); at != std::string::npos) dos.replace(at, exe.size(), "Usage: tarnvik");
+  std::string out;
+  for (unsigned char c : dos) {
+    if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    char glyph[4];
+    out.append(glyph, static_cast<size_t>(cp437_utf8(c, glyph)));
+  }
+  return out;
+}
+
 TEST_P(DosTarnvik, SameOutputAndStatusAsTheHost) {
   ASSERT_EQ(g_dos.error, "");
   ASSERT_FALSE(g_dos.timed_out) << dos_machine_name(GetParam()) << " did not finish";
@@ -170,8 +190,9 @@ TEST_P(DosTarnvik, SameOutputAndStatusAsTheHost) {
   for (size_t i = 0; i < g_cases.size(); ++i) {
     SCOPED_TRACE(g_cases[i].name);
     const std::string& args = g_cases[i].host_args.empty() ? g_cases[i].args : g_cases[i].host_args;
-    host_run_result host = host_run(TARNVIK_BIN, "TARNVIK.EXE", split_args(args), g_dir);
-    EXPECT_EQ(g_dos.commands[i].output, host.out);
+    host_run_result host =
+        host_run(TARNVIK_BIN, "TARNVIK.EXE", split_args(args), g_dir, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(as_host_prints(g_dos.commands[i].output), host.out);
     EXPECT_EQ(g_dos.commands[i].status, host.status);
     EXPECT_FALSE(host.out.empty());
   }

@@ -19,7 +19,7 @@ kvtest::run_result tarnvik(const kvtest::temp_dir& dir, std::vector<std::string>
 
 TEST(Tarnvik, HelpAndMissingArgumentPrintTheSameTwoLines) {
   kvtest::temp_dir dir;
-  const std::string help = std::string(banner) + "Usage: tarnvik.exe <image name>\n";
+  const std::string help = std::string(banner) + "Usage: tarnvik <image name>\n";
   for (std::vector<std::string> args : {std::vector<std::string>{}, {"help"}, {"?"}, {"H"}}) {
     auto r = tarnvik(dir, args);
     EXPECT_EQ(r.out, help);
@@ -29,7 +29,7 @@ TEST(Tarnvik, HelpAndMissingArgumentPrintTheSameTwoLines) {
 
 TEST(Tarnvik, LinuxHelpOptionsShowTheUsageAndOtherDashNamesAreFiles) {
   kvtest::temp_dir dir;
-  const std::string help = std::string(banner) + "Usage: tarnvik.exe <image name>\n";
+  const std::string help = std::string(banner) + "Usage: tarnvik <image name>\n";
   for (const char* arg : {"--help", "-h", "-?"}) {
     auto r = tarnvik(dir, {arg});
     EXPECT_EQ(r.out, help) << arg;
@@ -143,6 +143,30 @@ TEST(Tarnvik, FullWidthStringsAreCutAtTheirFieldAndBytesPrintUnsigned) {
       "BIOS Reserved String : " + std::string(16, 'R') + "\n";
   EXPECT_EQ(r.out, expected);
   EXPECT_EQ(r.status, 0);
+}
+
+// A header's strings are outside input: escape sequences, bells and line
+// ends in them show as the PC's characters and never reach the terminal as
+// controls; in a locale without UTF-8 each byte has a plain ASCII stand-in.
+TEST(Tarnvik, ControlBytesInHeaderStringsShowAsCodePageSymbols) {
+  kvtest::temp_dir dir;
+  area_image h = kvtest::make_header("", 1, 0x10000, 0, 0x10000, true);
+  const char title[] = "\x1b]0;owned\x07\x1b[2J\r\x82t\xe9";
+  std::memcpy(h.image_title, title, sizeof title - 1);
+  kvtest::write_file(dir / "ctl.bio", kvtest::header_bytes(h));
+  struct Case { const char* locale; std::string title; } cases[] = {
+      // <- ] 0 ; owned bullet <- [ 2 J musical-note e-acute t Theta
+      {"LC_ALL=C.UTF-8", "\u2190]0;owned\u2022\u2190[2J\u266a\u00e9t\u0398"},
+      {"LC_ALL=C", "<]0;owned.<[2J??t?"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_program(TARNVIK_BIN, {"ctl.bio"}, dir.path(), {c.locale});
+    EXPECT_EQ(r.status, 0) << c.locale;
+    auto line = r.out.find("Image Title: ");
+    ASSERT_NE(line, std::string::npos) << c.locale;
+    EXPECT_EQ(r.out.substr(line + 13, r.out.find('\n', line) - line - 13), c.title) << c.locale;
+    EXPECT_EQ(r.out.find_first_of("\x07\x1b\r"), std::string::npos) << c.locale;
+  }
 }
 
 }  // namespace
