@@ -130,7 +130,6 @@ void host_video_reset(host_display display) {
 host_display host_video_display() { ensure_initialised(); return card.display; }
 const uint8_t* host_video_cells() { ensure_initialised(); return card.memory; }
 int host_video_rows() { ensure_initialised(); return card.rows; }
-bool host_video_text_mode() { ensure_initialised(); return text_mode(card.mode); }
 bool host_video_blink() { ensure_initialised(); return card.blink; }
 bool host_video_mono_attrs() { ensure_initialised(); return card.mode == 7; }
 uint8_t host_video_mode() { ensure_initialised(); return card.mode; }

@@ -15,7 +15,6 @@ host_display host_video_display();
 // cell (character, attribute), row after row.
 const uint8_t* host_video_cells();
 int host_video_rows();           // 25, 43 or 50
-bool host_video_text_mode();     // false in a graphics mode
 bool host_video_blink();         // attribute bit 7 blinks (else bright background)
 bool host_video_mono_attrs();    // attributes follow the monochrome adapter's rules
 uint8_t host_video_mode();

@@ -126,8 +126,6 @@ extern void (*host_bell_hook)();
 // Called with each machine event line as it happens (e.g. for the console
 // to show the alarm); may be null.
 extern void (*host_event_hook)(const char* line);
-// Closes every open DOS file and forgets every directory search (tests).
-void host_dos_reset_files();
 // DOS files the program has open now.
 int host_dos_open_files();
 // With false, a keyboard-controller reset is only recorded and port_out

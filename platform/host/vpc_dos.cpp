@@ -523,8 +523,6 @@ void vpc_dos_reset_files() {
   s.break_check = 0;
 }
 
-void host_dos_reset_files() { vpc_dos_reset_files(); }
-
 int host_dos_open_files() {
   dos_state& s = dos();
   int n = 0;
