@@ -16,7 +16,6 @@
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 #include "common/area_image.h"
 #include "platform/flash_routine.h"
@@ -126,17 +125,16 @@ uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
   uint32_t start = header->start_addr, len = header->file_data_len;
   uint32_t buf_size = far_size(buffer);
   std::string why;
-  bool ok = p.present && call != p.faults.read_fails && a &&
-            (uint64_t)start + len <= a->data.size() && (uint64_t)offset + len <= buf_size &&
-            vpc_area_current(*a, &why);
+  bool ok = p.present && call != p.faults.read_fails && a && (uint64_t)start + len <= a->config.size &&
+            (uint64_t)offset + len <= buf_size;
   if (ok) {
     uint32_t size;
     uint8_t* dst = vpc_far_data(buffer, &size);
-    memcpy(dst + offset, a->data.data() + start, len);
-    if (!p.faults.read_res_str.empty()) {
-      memset(header->bios_res_str, 0, sizeof header->bios_res_str);
-      memcpy(header->bios_res_str, p.faults.read_res_str.data(), p.faults.read_res_str.size());
-    }
+    ok = vpc_area_read(*a, start, len, dst + offset, &why);
+  }
+  if (ok && !p.faults.read_res_str.empty()) {
+    memset(header->bios_res_str, 0, sizeof header->bios_res_str);
+    memcpy(header->bios_res_str, p.faults.read_res_str.data(), p.faults.read_res_str.size());
   }
   host_event("service read type=" + num(header->log_area_type) + " start=" + num(start) +
              " len=" + num(len) + " result=" + (ok ? "0" : "1") + (why.empty() ? "" : " (" + why + ")"));
@@ -164,7 +162,7 @@ uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
     verdict = 1;
   } else if (!a) {
     verdict = 4;
-  } else if ((uint64_t)h.start_addr + h.file_data_len > a->data.size() ||
+  } else if ((uint64_t)h.start_addr + h.file_data_len > a->config.size ||
              (uint64_t)h.file_data_len + sizeof h > far_size(image)) {
     verdict = 3;
   }
@@ -230,14 +228,14 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
     // not dropped and allocated anew). A write the file refuses is the
     // part's failure, and leaves the area as it was.
     std::string why;
-    bool stored = vpc_area_current(*a, &why) && vpc_area_write(*a, 0, (uint32_t)a->data.size(), nullptr, &why);
+    bool stored = vpc_area_erase(*a, &why);
     host_event(ev + " result=" + (stored ? "0" : "1 (" + why + ")"));
     return stored ? 0 : failed;
   }
 
   uint32_t call = ++m.program_calls;
   uint32_t start = h.start_addr, len = h.file_data_len;
-  if (a->config.load_all) start = 0, len = (uint32_t)a->data.size();
+  if (a->config.load_all) start = 0, len = a->config.size;
   ev += " start=" + num(start) + " len=" + num(len);
   if (call == f.program_fails) {
     host_event(ev + " result=1 (fault)");
@@ -245,34 +243,15 @@ uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unatten
   }
   uint32_t image_size;
   const uint8_t* src = vpc_far_data(image, &image_size);
-  if ((uint64_t)start + len > a->data.size() || (uint64_t)len + sizeof h > image_size) {
+  if ((uint64_t)start + len > a->config.size || (uint64_t)len + sizeof h > image_size) {
     host_event(ev + " result=1 (outside the area or the image)");
     return failed;
   }
   src += sizeof h;
   std::string why;
-  if (!vpc_area_current(*a, &why)) {
-    host_event(ev + " result=1 (" + why + ")");
-    return failed;
-  }
-  // Flash cells only go from 1 to 0; eight at a time (a 16 MiB area byte by
-  // byte took longer than writing it to disk). The cells change only when
-  // the file has taken the change.
-  static std::vector<uint8_t> cells;
-  cells.assign(a->data.begin() + start, a->data.begin() + start + len);
-  uint8_t* dst = cells.data();
-  uint32_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t d, s;
-    memcpy(&d, dst + i, 8);
-    memcpy(&s, src + i, 8);
-    d &= s;
-    memcpy(dst + i, &d, 8);
-  }
-  for (; i < len; ++i) dst[i] &= src[i];
-  bool verified = memcmp(dst, src, len) == 0;
+  bool verified;
+  bool stored = vpc_area_program(*a, start, len, src, &verified, &why);
   if (call == f.verify_fails) verified = false;
-  bool stored = vpc_area_write(*a, start, len, dst, &why);
   if (!stored) {
     host_event(ev + " result=1 (" + why + ")");
     return failed;

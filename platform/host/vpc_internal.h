@@ -13,12 +13,9 @@ struct vpc_area {
   vpc_area_config config;
   std::string path;  // host path of the contents file, for messages
   std::string rel;   // the same under the machine folder, reached without links
-  std::vector<uint8_t> data;  // the file's bytes as last read or written
-  // The file as the machine last saw it: a file replaced or changed behind
-  // the machine's back is noticed and read again (the file is the one truth).
-  dev_t dev = 0;
-  ino_t ino = 0;
-  int64_t mtime_ns = 0;
+  // The file's bytes as host_area_contents last read them (for tests); the
+  // machine itself never holds an area in memory.
+  std::vector<uint8_t> shown;
 };
 
 struct vpc_machine {
@@ -37,16 +34,18 @@ struct vpc_machine {
 
 vpc_machine& vpc_state();
 
-// Makes an area's bytes the file's as it is now: when the file was replaced
-// or changed since the machine last read or wrote it, it is read again.
-// False, with the reason, when the file cannot be read or no longer holds
-// the area's size.
-bool vpc_area_current(vpc_area& area, std::string* why);
-// Writes `len` bytes at `start` of an area into its file in place (FFh when
-// `bytes` is null), then into the area's bytes. A write that fails leaves
-// both as they were (what reached the file is written back) and returns
-// false with the reason. The caller has made the area current.
-bool vpc_area_write(vpc_area& area, uint32_t start, uint32_t len, const uint8_t* bytes, std::string* why);
+// The area files (vpc_area_file.cpp). Each call opens the file by its name
+// for that call, checks that it holds the area's size and reads or writes
+// only the bytes asked for. A write the file refuses leaves the file as it
+// was (what reached it is put back). False, with the reason, when the call
+// fails.
+bool vpc_area_read(const vpc_area& area, uint32_t start, uint32_t len, uint8_t* out, std::string* why);
+// Sets every byte of the area to FFh.
+bool vpc_area_erase(const vpc_area& area, std::string* why);
+// Programs `len` bytes at `start` as flash does (bits only go from 1 to 0);
+// `verified`: the area now holds `src` there.
+bool vpc_area_program(const vpc_area& area, uint32_t start, uint32_t len, const uint8_t* src, bool* verified,
+                      std::string* why);
 
 // Far block access for the flash service: the bytes of a block, or null.
 uint8_t* vpc_far_data(uint16_t block, uint32_t* size);
@@ -97,6 +96,12 @@ bool vpc_pwrite_all(int fd, const uint8_t* p, size_t len, uint64_t offset, size_
 // not at all. The error names `folder/rel`.
 bool vpc_create_whole(const std::string& folder, const std::string& rel, const void* data, size_t len,
                       std::string* error);
+// The same for `len` bytes that `fill` makes a piece at a time (`fill(out,
+// offset, n)` writes the n bytes from `offset`), so that a file of 32 MiB
+// never needs 32 MiB of memory.
+bool vpc_create_whole_by(const std::string& folder, const std::string& rel, uint64_t len,
+                         void (*fill)(uint8_t* out, uint64_t offset, size_t n, const void* context),
+                         const void* context, std::string* error);
 // Removes temporary files "<base>.tmp<pid>" in `folder` left by runs that
 // were killed before they could.
 void vpc_remove_stale_temps(const std::string& folder, const std::string& base);
