@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/area_image.h"
 #include "platform/host/vpc.h"
 
 struct vpc_area {
@@ -47,6 +48,53 @@ bool vpc_area_erase(const vpc_area& area, std::string* why);
 bool vpc_area_program(const vpc_area& area, uint32_t start, uint32_t len, const uint8_t* src, bool* verified,
                       std::string* why);
 
+// ---------------------------------------------------------------- flash
+// The machine's flash as the flash service (vpc_flash.cpp) uses it, one
+// call at a time. The device (vpc_flash_device.cpp) does the work of a sound
+// machine; the fault layer (vpc_faults.cpp) has the same calls, wraps the
+// device and decides from the profile's [faults] whether a call fails or
+// answers otherwise. The service only ever calls the wrapped device, so a
+// fault is seeded in one place and the device knows nothing of faults.
+
+// What the preparation call (03h) answers.
+struct vpc_prepare_answer {
+  bool carry = false;      // the call itself failed
+  uint8_t verdict = 0;     // AH: 0 the image may be programmed, else why not
+  uint16_t reserve_kb = 0;  // memory the caller must reserve for the routine
+  bool before_reset = false;  // the routine must be called before a reset
+};
+
+struct vpc_flash_ops {
+  // 01h: whether area `number` (1-based) is described.
+  bool (*area_answers)(int number);
+  // 02h, 03h: the bytes the flash routine needs; 0 when it cannot be had.
+  uint16_t (*routine_size)();
+  // 03h and the routine: the kilobytes the caller must reserve.
+  uint16_t (*reserve_kb)();
+  // 00h: `len` bytes at `start` of `area` into `out`, every call, also the
+  // malformed ones (no area: null; a buffer too small: `out` null), which
+  // fail without a reason. `res_str` (16 bytes) may be filled in.
+  bool (*read)(const vpc_area* area, uint32_t start, uint32_t len, uint8_t* out, char* res_str,
+               std::string* why);
+  // 03h: the verdict on an image with `header`, `image_bytes` long.
+  vpc_prepare_answer (*prepare)(const area_image& header, uint32_t image_bytes);
+  // The routine's erase of a whole area; false with the reason.
+  bool (*erase)(const vpc_area& area, std::string* why);
+  // The routine's program call of `len` bytes at `start` from `src` (which
+  // holds `src_len`): 0, 1 (failed, the reason in `why`) or 4 (written, but
+  // the area does not hold `src`).
+  uint8_t (*program)(const vpc_area& area, uint32_t start, uint32_t len, const uint8_t* src, uint32_t src_len,
+                     std::string* why);
+};
+
+// The sound device: the area files of the machine's profile.
+extern const vpc_flash_ops vpc_flash_device;
+// The device with the profile's faults; what the flash service calls.
+extern const vpc_flash_ops vpc_flash_with_faults;
+
+// The area that answers for an image type (the lowest-numbered), or null.
+vpc_area* vpc_area_of_type(uint8_t type);
+
 // Far block access for the flash service: the bytes of a block, or null.
 uint8_t* vpc_far_data(uint16_t block, uint32_t* size);
 void vpc_far_reset(uint32_t limit_bytes);
@@ -64,11 +112,18 @@ void vpc_dos_reset_files();
 // The host file descriptor behind a DOS handle, or -1.
 int16_t host_dos_handle_fd(int16_t handle);
 
+// The faults of the machine's other parts, decided in vpc_faults.cpp too:
 // Whether a DOS drive (0 = A:) is not ready by the profile's faults.
 bool vpc_drive_not_ready(int drive);
 // Counts bytes against disk_write_limit; returns how many of `len` may go.
 uint32_t vpc_disk_write_budget(uint32_t len);
 void vpc_disk_written(uint32_t len);
+// Whether a fault sets the free bytes every drive reports (then in
+// `free_bytes`).
+bool vpc_disk_free_fault(uint64_t* free_bytes);
+// Whether the keyboard controller's input buffer is full at the `reads`-th
+// read of its status port.
+bool vpc_kbc_busy(uint32_t reads);
 // What a write on a DOS handle may write: the budget above, and the room left
 // on a diskette.
 uint32_t vpc_write_allowance(int16_t handle, uint32_t len);

@@ -472,20 +472,6 @@ const std::vector<uint8_t>* host_area_contents(int number) {
   return &a.shown;
 }
 
-bool vpc_drive_not_ready(int drive) {
-  if (!g_machine.loaded) return false;
-  return g_machine.profile.faults.not_ready.find((char)('A' + drive)) != std::string::npos;
-}
-
-uint32_t vpc_disk_write_budget(uint32_t len) {
-  if (!g_machine.loaded || g_machine.profile.faults.disk_write_limit < 0) return len;
-  int64_t left = g_machine.profile.faults.disk_write_limit - g_machine.disk_written;
-  if (left <= 0) return 0;
-  return left < len ? (uint32_t)left : len;
-}
-
-void vpc_disk_written(uint32_t len) { g_machine.disk_written += len; }
-
 // ---------------------------------------------------------------- time
 
 bool host_fast_time() {
@@ -556,7 +542,7 @@ uint8_t port_in(uint16_t port) {
     case 0x21: return g_ports.pic_master;
     case 0xA1: return g_ports.pic_slave;
     case 0x64:  // output and input buffers empty, unless a fault keeps it busy
-      return ++g_ports.kbc_status_reads <= host_machine_profile().faults.kbc_busy_reads ? 0x1E : 0x1C;
+      return vpc_kbc_busy(++g_ports.kbc_status_reads) ? 0x1E : 0x1C;
     case 0x60: return 0x00;
     case 0x42: return 0x00;
     default: return 0xFF;
