@@ -11,8 +11,11 @@
 // routine, and calling it fails. Every call is recorded as a machine event,
 // with the name of the routine that ran.
 //
-// The simulated flash behaves like flash: erasing sets every byte to FFh,
-// programming can only clear bits, and a program call verifies what it wrote.
+// The service keeps the far blocks, the routine and the event log; the work
+// is the flash device's (vpc_flash_device.cpp: erasing sets every byte to
+// FFh, programming can only clear bits, and a program call verifies what it
+// wrote), always reached through the fault layer around it (vpc_faults.cpp),
+// which alone decides the profile's seeded faults.
 #include <string.h>
 
 #include <string>
