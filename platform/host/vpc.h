@@ -89,7 +89,9 @@ bool host_machine_loaded();
 void host_machine_unload();
 const vpc_profile& host_machine_profile();
 const std::string& host_machine_folder();
-// Current contents of the area with service number `number` (1-based).
+// The area with service number `number` (1-based) as its file holds it now,
+// read afresh on each call into a copy that lives until the machine unloads;
+// null when there is no such area or its file cannot be read.
 const std::vector<uint8_t>* host_area_contents(int number);
 
 // Appends `text` to the file `name` of the loaded machine's folder (created

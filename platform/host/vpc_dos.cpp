@@ -920,11 +920,7 @@ int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
     total = (uint64_t)vs.f_blocks * vs.f_frsize;
     avail = (uint64_t)vs.f_bavail * vs.f_frsize;
   }
-  const vpc_faults& f = host_machine_profile().faults;
-  if (f.disk_free_bytes >= 0) {
-    avail = (uint64_t)f.disk_free_bytes;
-    total = std::max(total, avail);
-  }
+  if (vpc_disk_free_fault(&avail)) total = std::max(total, avail);
   // Sectors of 512 bytes (smaller ones only when the free bytes need them to
   // come out exact) and the smallest cluster of up to 64 sectors that counts
   // the free space in 16 bits; the total is clamped to 16 bits as DOS does.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <dirent.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,8 +180,9 @@ bool vpc_pwrite_all(int fd, const uint8_t* p, size_t len, uint64_t offset, size_
 // is whole, so that a run killed half-way leaves nothing behind. Where the
 // file system cannot, a named temporary file stands in, and the next start
 // removes it (vpc_remove_stale_temps).
-bool vpc_create_whole(const std::string& folder, const std::string& rel, const void* data, size_t len,
-                      std::string* error) {
+bool vpc_create_whole_by(const std::string& folder, const std::string& rel, uint64_t len,
+                         void (*fill)(uint8_t* out, uint64_t offset, size_t n, const void* context),
+                         const void* context, std::string* error) {
   std::string shown = folder + "/" + rel;
   std::vector<std::string> names = names_of(rel);
   std::string base = names.empty() ? std::string() : names.back();
@@ -204,7 +206,12 @@ bool vpc_create_whole(const std::string& folder, const std::string& rel, const v
     fd = openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return fail(-1, "");
   }
-  if (!vpc_pwrite_all(fd, (const uint8_t*)data, len, 0)) return fail(fd, tmp);
+  std::vector<uint8_t> buf((size_t)std::min<uint64_t>(len, 65536));
+  for (uint64_t at = 0; at < len; at += buf.size()) {
+    size_t n = (size_t)std::min<uint64_t>(buf.size(), len - at);
+    fill(buf.data(), at, n, context);
+    if (!vpc_pwrite_all(fd, buf.data(), n, at)) return fail(fd, tmp);
+  }
   if (tmp.empty()) {
     char proc[64];
     snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
@@ -215,6 +222,14 @@ bool vpc_create_whole(const std::string& folder, const std::string& rel, const v
   if (close(fd) != 0) return fail(-1, "");
   close(dir);
   return true;
+}
+
+bool vpc_create_whole(const std::string& folder, const std::string& rel, const void* data, size_t len,
+                      std::string* error) {
+  auto copy = [](uint8_t* out, uint64_t offset, size_t n, const void* context) {
+    memcpy(out, (const uint8_t*)context + offset, n);
+  };
+  return vpc_create_whole_by(folder, rel, len, copy, data, error);
 }
 
 void vpc_remove_stale_temps(const std::string& folder, const std::string& base) {

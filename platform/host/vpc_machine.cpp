@@ -8,7 +8,6 @@
 #include <ctype.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,34 +28,6 @@ std::vector<host_tone> g_tones;
 bool g_reset_exits = true;
 
 std::string errno_text() { return strerror(errno); }
-
-// Room for an area's contents, zero-filled. Large areas ask for huge pages:
-// faulting in 16 MiB page by page costs more than reading it from disk on
-// some virtual machines.
-void area_storage(std::vector<uint8_t>& data, size_t len) {
-  data.clear();
-  data.reserve(len);
-  const size_t huge = 2u << 20;
-  uintptr_t from = ((uintptr_t)data.data() + huge - 1) & ~(uintptr_t)(huge - 1);
-  uintptr_t to = ((uintptr_t)data.data() + len) & ~(uintptr_t)(huge - 1);
-  if (to > from) madvise((void*)from, to - from, MADV_HUGEPAGE);
-  data.resize(len);
-}
-
-// Reads exactly `len` bytes of an open file straight into `out` (an area of
-// 16 MiB is read once, not grown and copied).
-bool read_exactly(int fd, uint8_t* out, size_t len) {
-  size_t done = 0;
-  while (done < len) {
-    ssize_t n = pread(fd, out + done, len - done, (off_t)done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += (size_t)n;
-  }
-  return done == len;
-}
-
-int64_t mtime_ns(const struct stat& st) { return (int64_t)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec; }
 
 bool make_dirs(const std::string& path) {
   std::string cur;
@@ -299,88 +270,6 @@ void host_set_reset_exits(bool exits) { g_reset_exits = exits; }
 
 // ---------------------------------------------------------------- machine
 
-// The area file opened for reading or writing, or -1 with the reason.
-static int open_area_file(const vpc_area& area, int flags, std::string* why) {
-  int fd = vpc_open_beneath(vpc_state().folder, area.rel, flags);
-  if (fd < 0)
-    *why = "area file " + area.path + ": " + (errno == ELOOP ? std::string("a link") : errno == EINVAL ? std::string("not a file") : errno_text());
-  return fd;
-}
-
-static void note_file(vpc_area& area, const struct stat& st) {
-  area.dev = st.st_dev;
-  area.ino = st.st_ino;
-  area.mtime_ns = mtime_ns(st);
-}
-
-static bool same_file(const vpc_area& area, const struct stat& st) {
-  return area.dev == st.st_dev && area.ino == st.st_ino && area.mtime_ns == mtime_ns(st) &&
-         (uint64_t)st.st_size == area.data.size();
-}
-
-bool vpc_area_current(vpc_area& area, std::string* why) {
-  int fd = open_area_file(area, O_RDONLY, why);
-  if (fd < 0) return false;
-  struct stat st;
-  bool ok = fstat(fd, &st) == 0;
-  if (ok && !same_file(area, st)) {
-    if ((uint64_t)st.st_size != area.data.size()) {
-      *why = "area file " + area.path + " holds " + std::to_string(st.st_size) + " bytes, not the area's " +
-             std::to_string(area.data.size());
-      close(fd);
-      return false;
-    }
-    // Replaced or changed by someone else: what the file holds now is what
-    // the flash holds.
-    std::vector<uint8_t> fresh(area.data.size());
-    ok = read_exactly(fd, fresh.data(), fresh.size()) && fstat(fd, &st) == 0;
-    if (ok) {
-      area.data.swap(fresh);
-      note_file(area, st);
-    }
-  }
-  if (!ok) *why = "area file " + area.path + ": " + errno_text();
-  close(fd);
-  return ok;
-}
-
-bool vpc_area_write(vpc_area& area, uint32_t start, uint32_t len, const uint8_t* bytes, std::string* why) {
-  if ((uint64_t)start + len > area.data.size()) {
-    *why = "outside the area";
-    return false;
-  }
-  int fd = open_area_file(area, O_WRONLY, why);
-  if (fd < 0) return false;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !same_file(area, st)) {
-    *why = "area file " + area.path + " changed while it was being written";
-    close(fd);
-    return false;
-  }
-  static const std::vector<uint8_t> erased(65536, 0xFF);
-  bool ok = true;
-  size_t done = 0;
-  while (ok && done < len) {
-    size_t n = bytes ? len : std::min<size_t>(len - done, erased.size()), wrote = 0;
-    ok = vpc_pwrite_all(fd, bytes ? bytes : erased.data(), n, (uint64_t)start + done, &wrote);
-    done += wrote;
-  }
-  if (!ok) {
-    *why = "area file " + area.path + ": " + errno_text();
-    // The flash part has refused the change: what reached the file goes
-    // back to what the area holds.
-    if (!vpc_pwrite_all(fd, area.data.data() + start, done, start))
-      *why += " (and it may now hold part of the change)";
-    close(fd);
-    return false;
-  }
-  if (fstat(fd, &st) == 0) note_file(area, st);
-  close(fd);
-  if (bytes) memcpy(area.data.data() + start, bytes, len);
-  else memset(area.data.data() + start, 0xFF, len);
-  return true;
-}
-
 std::string host_demo_machine_create(const std::string& folder) {
   if (!make_dirs(folder)) return folder + ": cannot create the folder: " + errno_text();
   std::string ini = folder + "/machine.ini";
@@ -463,32 +352,29 @@ static std::string machine_read(const std::string& folder, vpc_profile* profile,
     if (!area_file_in(folder, c.contents, &a.path, &a.rel, &path_error)) return where + path_error;
     size_t slash = a.path.rfind('/');
     vpc_remove_stale_temps(a.path.substr(0, slash), a.path.substr(slash + 1));
+    // Only looked at: the area is read and written a call at a time, so
+    // booting a 32 MiB area costs what a 64 KB one does.
     int fd = vpc_open_beneath(folder, a.rel, O_RDONLY);
     struct stat st;
     if (fd >= 0) {
       if (fstat(fd, &st) != 0) st.st_size = -1;
-      if ((uint64_t)st.st_size != c.size) {
-        close(fd);
+      close(fd);
+      if ((uint64_t)st.st_size != c.size)
         return where + "area file " + a.path + " holds " + std::to_string(st.st_size) +
                " bytes, not the area's " + std::to_string(c.size) + " (remove it to start the area afresh)";
-      }
-      area_storage(a.data, c.size);
-      bool read = read_exactly(fd, a.data.data(), c.size);
-      close(fd);
-      if (!read) return where + "area file " + a.path + " cannot be read: " + errno_text();
     } else if (errno == ENOENT || errno == ENOTDIR) {  // a new area (its folder's trouble shows below)
-      area_storage(a.data, c.size);
-      for (uint32_t i = 0; i < c.size; ++i) a.data[i] = pattern_byte(c.number, i);
+      auto pattern = [](uint8_t* out, uint64_t offset, size_t n, const void* area) {
+        for (size_t i = 0; i < n; ++i) out[i] = pattern_byte(*(const int*)area, (uint32_t)(offset + i));
+      };
       std::string werr;
-      if (!vpc_create_whole(folder, a.rel, a.data.data(), a.data.size(), &werr))
+      if (!vpc_create_whole_by(folder, a.rel, c.size, pattern, &c.number, &werr))
         return where + "area file cannot be created: " + werr;
       fd = vpc_open_beneath(folder, a.rel, O_RDONLY);
-      if (fd < 0 || fstat(fd, &st) != 0) return where + not_usable("area file " + a.path);
+      if (fd < 0) return where + not_usable("area file " + a.path);
       close(fd);
     } else {
       return where + not_usable("area file " + a.path);
     }
-    note_file(a, st);
     areas->push_back(std::move(a));
   }
   return "";
@@ -579,24 +465,12 @@ const std::string& host_machine_folder() {
 
 const std::vector<uint8_t>* host_area_contents(int number) {
   if (number < 1 || (size_t)number > g_machine.areas.size()) return nullptr;
+  vpc_area& a = g_machine.areas[number - 1];
   std::string why;
-  vpc_area_current(g_machine.areas[number - 1], &why);
-  return &g_machine.areas[number - 1].data;
+  a.shown.resize(a.config.size);
+  if (!vpc_area_read(a, 0, a.config.size, a.shown.data(), &why)) return nullptr;
+  return &a.shown;
 }
-
-bool vpc_drive_not_ready(int drive) {
-  if (!g_machine.loaded) return false;
-  return g_machine.profile.faults.not_ready.find((char)('A' + drive)) != std::string::npos;
-}
-
-uint32_t vpc_disk_write_budget(uint32_t len) {
-  if (!g_machine.loaded || g_machine.profile.faults.disk_write_limit < 0) return len;
-  int64_t left = g_machine.profile.faults.disk_write_limit - g_machine.disk_written;
-  if (left <= 0) return 0;
-  return left < len ? (uint32_t)left : len;
-}
-
-void vpc_disk_written(uint32_t len) { g_machine.disk_written += len; }
 
 // ---------------------------------------------------------------- time
 
@@ -668,7 +542,7 @@ uint8_t port_in(uint16_t port) {
     case 0x21: return g_ports.pic_master;
     case 0xA1: return g_ports.pic_slave;
     case 0x64:  // output and input buffers empty, unless a fault keeps it busy
-      return ++g_ports.kbc_status_reads <= host_machine_profile().faults.kbc_busy_reads ? 0x1E : 0x1C;
+      return vpc_kbc_busy(++g_ports.kbc_status_reads) ? 0x1E : 0x1C;
     case 0x60: return 0x00;
     case 0x42: return 0x00;
     default: return 0xFF;

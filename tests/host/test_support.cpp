@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,7 +31,8 @@ static std::string slurp_fd(int fd) {
 }
 
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
-                       const fs::path& cwd, const std::vector<std::string>& env, int timeout_s) {
+                       const fs::path& cwd, const std::vector<std::string>& env, int timeout_s,
+                       bool modes_bind) {
   int out_pipe[2], err_pipe[2];
   if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe");
   pid_t pid = fork();
@@ -46,6 +48,13 @@ run_result run_program(const std::string& program, const std::vector<std::string
     setsid();
     if (chdir(cwd.c_str()) != 0) _exit(126);
     for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
+    if (modes_bind) {
+      // Out of the bounding set, they are not had again at exec. Without
+      // the right to drop them (not root) they were never had.
+      const int mode_overrides[] = {1 /* CAP_DAC_OVERRIDE */, 2 /* CAP_DAC_READ_SEARCH */,
+                                    3 /* CAP_FOWNER */, 9 /* CAP_LINUX_IMMUTABLE */};
+      for (int cap : mode_overrides) prctl(PR_CAPBSET_DROP, cap, 0, 0, 0);
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

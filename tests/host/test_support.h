@@ -21,9 +21,13 @@ struct run_result {
 // extra environment entries ("NAME=value") added. With `timeout_s`, a run
 // that has not ended by then is killed (status 128 + SIGKILL): a hang ends
 // the test instead of stopping it.
+// With `modes_bind`, the program runs without the capabilities that let root
+// write or read a file whatever its mode, so a file made read-only is
+// read-only for the program whoever runs the tests.
 run_result run_program(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd,
-                       const std::vector<std::string>& env = {}, int timeout_s = 0);
+                       const std::vector<std::string>& env = {}, int timeout_s = 0,
+                       bool modes_bind = false);
 
 // A fresh empty folder, removed when the object goes.
 class temp_dir {

@@ -5,11 +5,16 @@
 // file exactly as it was.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "korvane/flash/update.h"
@@ -692,6 +697,111 @@ TEST(Update, TwoUpdatesInOneRunTheSecondResets) {
   EXPECT_TRUE(mc.area(1) == d1);
   EXPECT_TRUE(mc.area(2) == d2);
   EXPECT_NE(o.events.find("fn=before_reset\nreset\n"), std::string::npos) << events_of(o);
+}
+
+// ---------------------------------------------------------------- the area file
+
+// Keys from the main menu's "Update ..." (where a finished update leaves the
+// focus) through a save of the first area into `path`, then Exit Program.
+std::string save_then_exit(const std::string& path) {
+  std::string s = "key 5000\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n";  // Save, the first area
+  for (int i = 0; i < 100; ++i) s += "key 5300\n";
+  s += "text ";
+  for (char c : path) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  return s + "\nkey 1C0D\ntext Saved\nkey 1C0D\n" + "key 5000\nkey 5000\nkey 1C0D\n";
+}
+
+// The data of a saved chain of three files, headers taken off.
+std::string saved_data(const machine& mc, const std::string& base) {
+  std::string data;
+  for (const char* ext : {".BIO", ".BI1", ".BI2"}) {
+    std::string f = kvtest::read_file(mc.c / (base + ext));
+    if (f.size() > 128) data += f.substr(128);
+  }
+  return data;
+}
+
+// A read-only area file refuses the erase: the update says the erasure
+// failed, the file keeps every byte, and a save later in the same run saves
+// what the file holds (not the FFh of an erase that only happened in memory).
+TEST(UpdateAreaFile, ReadOnlyFileRefusesTheEraseAndALaterSaveSavesTheContents) {
+  machine mc(three_ini);
+  std::string before = pattern(196608, 1);
+  mc.area(1, before);
+  fs::permissions(mc.m / "area1.bin", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  mc.files(mc.c, sys3, chain_files(sys3, 1, pattern(196608, 23)));
+  kvtest::write_file(mc.dir / "input.txt",
+                     to_update("C:\\SYS.BIO") + confirm + snap_and_close + save_then_exit("C:\\SAVED.BIO"));
+  kvtest::run_result r = kvtest::run_program(
+      KORVANE_BIN, {}, mc.c, {"KORVANE_MACHINE=" + mc.m.string(), "KORVANE_INPUT=" + (mc.dir / "input.txt").string()},
+      60, true);
+  std::string events = kvtest::read_file(mc.m / "events.log");
+  EXPECT_EQ(r.status, 0) << r.err << events;
+  EXPECT_TRUE(shows(mc, text_erase)) << screens(mc);
+  EXPECT_NE(events.find("fn=erase unattended=0 area=1 result=1 (area file " + (mc.m / "area1.bin").string() +
+                        ": Permission denied)"),
+            std::string::npos)
+      << events;
+  EXPECT_EQ(events.find("fn=program"), std::string::npos) << events;
+  EXPECT_TRUE(mc.area(1) == before) << "the file keeps every byte";
+  EXPECT_TRUE(saved_data(mc, "SAVED") == before) << "the save holds what the file holds";
+  EXPECT_NE(events.find("end status=0 far_used=0 files_open=0"), std::string::npos) << events;
+}
+
+// An area file replaced (mv over it) after the machine booted: the update
+// goes to the file that has the name now, never to the one that was
+// replaced; a replacement of another size is refused and named.
+TEST(UpdateAreaFile, FileReplacedWhileKorvaneRunsIsTheOneUpdated) {
+  struct row {
+    const char* what;
+    uint32_t replacement_size;
+  };
+  for (const row& w : {row{"same size", 196608}, row{"another size", 131072}}) {
+    SCOPED_TRACE(w.what);
+    machine mc(three_ini);
+    std::string booted = pattern(196608, 1), replacement = pattern(w.replacement_size, 2),
+                data = pattern(196608, 24);
+    mc.area(1, booted);
+    mc.files(mc.c, sys3, chain_files(sys3, 1, data));
+    fs::path fifo = mc.dir / "input.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::string script = to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave;
+    // korvane reads its script when it first waits for input, long after
+    // the boot: the file is replaced while it waits.
+    bool fed = false;
+    std::thread feeder([&] {
+      int fd = -1;
+      for (int i = 0; i < 3000 && fd < 0; ++i) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) usleep(10000);
+      }
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      fs::create_hard_link(mc.m / "area1.bin", mc.dir / "booted.bin");
+      kvtest::write_file(mc.m / "area1.new", replacement);
+      fs::rename(mc.m / "area1.new", mc.m / "area1.bin");
+      fed = write(fd, script.data(), script.size()) == (ssize_t)script.size();
+      close(fd);
+    });
+    kvtest::run_result r = kvtest::run_program(
+        KORVANE_BIN, {}, mc.c, {"KORVANE_MACHINE=" + mc.m.string(), "KORVANE_INPUT=" + fifo.string()}, 60);
+    feeder.join();
+    ASSERT_TRUE(fed) << "korvane never read its script: " << r.err;
+    std::string events = kvtest::read_file(mc.m / "events.log");
+    EXPECT_EQ(r.status, 0) << r.err << events;
+    EXPECT_TRUE(kvtest::read_file(mc.dir / "booted.bin") == booted) << "the replaced file is left alone";
+    if (w.replacement_size == 196608) {
+      EXPECT_TRUE(mc.area(1) == data) << "the update is in the file that has the name";
+      EXPECT_TRUE(shows(mc, text_done)) << screens(mc);
+    } else {
+      EXPECT_NE(events.find("fn=erase unattended=0 area=1 result=1 (area file " + (mc.m / "area1.bin").string() +
+                            " holds 131072 bytes, not the area's 196608)"),
+                std::string::npos)
+          << events;
+      EXPECT_TRUE(shows(mc, text_erase)) << screens(mc);
+      EXPECT_TRUE(mc.area(1) == replacement) << "neither cut nor padded";
+    }
+  }
 }
 
 // ---------------------------------------------------------------- the demo

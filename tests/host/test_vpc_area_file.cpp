@@ -3,6 +3,7 @@
 // file replaced or changed behind the machine's back is what the area holds
 // from then on; no temporary file outlives a run.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +177,97 @@ TEST(VpcAreaFile, NextStartRemovesTemporaryFilesOfRunsThatAreGone) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"A", "A/x.bin", "area1.bin", "area1.bin" + alive, "area1.bin.tmpx",
                                             "events.log", "machine.ini"}));
+}
+
+// Writes longer than what is kept in memory keep the old bytes in an
+// unnamed file: a write refused part-way is put back from it, and when even
+// that copy cannot be made nothing is written.
+TEST(VpcAreaFile, LongWritesArePutBackFromTheirCopy) {
+  const uint32_t size = 1u << 20, half = size / 2;
+  vpc_machine_fixture m("[area 1]\nsize = 1048576\n");
+  ASSERT_EQ(m.error, "");
+  std::string file = m.machine + "/area1.bin";
+  std::string before = vpc_read_file(file);
+  const vpc_area& area = vpc_state().areas.at(0);
+  std::vector<uint8_t> zeros(half, 0);
+  struct row {
+    const char* what;
+    std::function<bool(std::string*)> write;
+    const char* why;
+  };
+  const row rows[] = {
+      // The copy of the second half fits under the limit; the area file's
+      // writes past it are refused part-way and put back.
+      {"program of the second half",
+       [&](std::string* why) {
+         bool verified;
+         return vpc_area_program(area, half, half, zeros.data(), &verified, why);
+       },
+       ": File too large"},
+      // The copy of the whole area does not fit: nothing is written.
+      {"erase", [&](std::string* why) { return vpc_area_erase(area, why); },
+       ": its contents cannot be kept while it is written: File too large"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::string why;
+    bool ok;
+    {
+      file_size_limit limit(700000);
+      ok = r.write(&why);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(why, "area file " + file + r.why);
+    EXPECT_TRUE(vpc_read_file(file) == before) << "the file is as it was";
+  }
+  std::string why;
+  EXPECT_TRUE(vpc_area_erase(area, &why)) << why;
+  EXPECT_TRUE(vpc_read_file(file) == std::string(size, '\xFF'));
+}
+
+// korvane killed (SIGKILL) at moments while its first boot creates a 16 MiB
+// area file: the folder then holds the whole area file or none, never a
+// temporary file, and the next start boots. Where the kill lands differs
+// from run to run; what is checked holds wherever it lands.
+TEST(VpcAreaFile, KilledWhileCreatingAnAreaFileLeavesItWholeOrAbsent) {
+  const uint32_t big = 16u << 20;
+  for (int delay_us : {0, 1000, 3000, 6000, 10000, 20000, 40000}) {
+    SCOPED_TRACE(delay_us);
+    vpc_temp_dir dir;
+    std::string m = dir / "m";
+    vpc_write_file(m + "/machine.ini", "[area 1]\nsize = " + std::to_string(big) + "\n");
+    vpc_write_file(dir / "exit.txt", "key 1C0D\nkey 5000\nkey 5000\nkey 5000\nkey 1C0D\n");
+    std::string env_m = "KORVANE_MACHINE=" + m, env_in = "KORVANE_INPUT=" + (dir / "exit.txt");
+    auto start = [&] {
+      pid_t pid = fork();
+      if (pid == 0) {
+        int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, 0);
+        dup2(null_fd, 1);
+        dup2(null_fd, 2);
+        putenv(env_m.data());
+        putenv(env_in.data());
+        execl(KORVANE_BIN, KORVANE_BIN, (char*)nullptr);
+        _exit(127);
+      }
+      return pid;
+    };
+    pid_t pid = start();
+    ASSERT_GT(pid, 0);
+    usleep(delay_us);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    for (const auto& e : fs::directory_iterator(m)) {
+      std::string name = e.path().filename();
+      EXPECT_TRUE(name == "machine.ini" || name == "A" || name == "events.log" || name == "area1.bin") << name;
+      if (name == "area1.bin") EXPECT_EQ(fs::file_size(e.path()), big) << "whole or absent";
+    }
+    int status = 0;
+    pid = start();
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fs::file_size(m + "/area1.bin"), big);
+  }
 }
 
 }  // namespace

@@ -297,7 +297,8 @@ TEST(VpcFlash, RoutineFaults) {
   EXPECT_EQ(u.call(routine_fn_erase), 0);
   EXPECT_EQ(u.call(routine_fn_erase), 1);   // the second erase
   EXPECT_EQ(u.call(routine_fn_program), 1); // the first program, area untouched
-  for (uint32_t i = 0; i < 65536; ++i) ASSERT_EQ((*host_area_contents(1))[i], 0xFF);
+  std::vector<uint8_t> after = *host_area_contents(1);  // read from the file on each call
+  for (uint32_t i = 0; i < 65536; ++i) ASSERT_EQ(after[i], 0xFF);
   EXPECT_EQ(u.call(routine_fn_program), 0);
   EXPECT_EQ(u.call(routine_fn_program), 4); // the third reports a verify failure
   EXPECT_EQ(host_events().back(),
@@ -351,6 +352,61 @@ TEST(VpcFlash, RoutineTooShortForItsHeaderIsNoRoutine) {
   EXPECT_EQ(far_size(u.routine), 16u);
   ASSERT_EQ(u.prepare(), 0);
   EXPECT_EQ(u.call(routine_fn_erase), 1);
+}
+
+// The device does the work and knows no fault; the layer around it, which
+// the service calls, fails or changes exactly the calls the profile names
+// and passes every other answer on.
+TEST(VpcFlash, FaultLayerWrapsTheDevice) {
+  vpc_machine_fixture m(std::string(small_machine) +
+                        "[faults]\narea_info_fails = 2\nread_fails = 2\nread_res_str = OK\n"
+                        "routine_size = 4096\nreserve_kb = 12\nbefore_reset = yes\nprepare_status = 6\n"
+                        "erase_fails = 1\nprogram_fails = 1\nverify_fails = 2\n");
+  ASSERT_EQ(m.error, "");
+  const vpc_flash_ops& dev = vpc_flash_device;
+  const vpc_flash_ops& with = vpc_flash_with_faults;
+  const vpc_area& area = vpc_state().areas.at(0);
+
+  EXPECT_TRUE(dev.area_answers(2));
+  EXPECT_FALSE(with.area_answers(2));
+  EXPECT_TRUE(with.area_answers(1));
+  EXPECT_EQ(dev.routine_size(), 2048);
+  EXPECT_EQ(with.routine_size(), 4096);
+  EXPECT_EQ(dev.reserve_kb(), 0);
+  EXPECT_EQ(with.reserve_kb(), 12);
+
+  area_image h = header_for(1, 0, 65536);
+  vpc_prepare_answer sound = dev.prepare(h, 65536 + 128), faulty = with.prepare(h, 65536 + 128);
+  EXPECT_EQ(sound.verdict, 0);
+  EXPECT_FALSE(sound.before_reset);
+  EXPECT_EQ(faulty.verdict, 6);
+  EXPECT_EQ(faulty.reserve_kb, 12);
+  EXPECT_TRUE(faulty.before_reset);
+
+  std::vector<uint8_t> bytes(16);
+  char res[16] = {};
+  std::string why;
+  EXPECT_TRUE(dev.read(&area, 0, 16, bytes.data(), res, &why)) << why;
+  EXPECT_EQ(res[0], 0) << "the device leaves the text alone";
+  EXPECT_EQ(vpc_state().read_calls, 0u) << "only the fault layer counts calls";
+  EXPECT_TRUE(with.read(&area, 0, 16, bytes.data(), res, &why)) << why;
+  EXPECT_STREQ(res, "OK");
+  EXPECT_FALSE(with.read(&area, 0, 16, bytes.data(), res, &why)) << "the second read";
+  EXPECT_FALSE(with.read(nullptr, 0, 16, bytes.data(), res, &why)) << "a malformed call fails";
+  EXPECT_EQ(vpc_state().read_calls, 3u) << "and counts";
+
+  std::vector<uint8_t> zeros(65536, 0);
+  EXPECT_FALSE(with.erase(area, &why));
+  EXPECT_EQ(why, "fault");
+  EXPECT_TRUE(with.erase(area, &why)) << why;
+  EXPECT_EQ(with.program(area, 0, 65536, zeros.data(), 65536, &why), 1);
+  EXPECT_EQ(why, "fault");
+  EXPECT_EQ((*host_area_contents(1))[0], 0xFF) << "a failed program call leaves the area alone";
+  EXPECT_EQ(with.program(area, 0, 65536, zeros.data(), 65536, &why), 4) << "written, reported unverified";
+  EXPECT_EQ((*host_area_contents(1))[0], 0x00);
+  EXPECT_EQ(dev.program(area, 0, 65536, zeros.data(), 65536, &why), 0);
+  EXPECT_EQ(dev.program(area, 0, 65536, zeros.data(), 100, &why), 1);
+  EXPECT_EQ(why, "outside the area or the image");
 }
 
 }  // namespace
