@@ -50,12 +50,53 @@ _start:
         popw    %si
         addw    $4, %si
         jmp     1b
-2:      calll   dos_crt_main            /* int dos_crt_main(void)               */
+2:      calll   dos_guard_termination
+        calll   dos_crt_main            /* int dos_crt_main(void)               */
         movb    $0x4c, %ah
         int     $0x21
 
         .globl  __ds_seg
 __ds_seg: .word 0
+
+/* DOS ends a program by many roads (INT 21h/4Ch, Ctrl-C through INT 23h, a
+   critical error answered Abort) and on each one jumps to the terminate
+   address in the PSP, which dos_guard_termination (start.cpp) points here.
+   By then DOS has closed the files, freed the program's memory (still
+   intact: nothing has been given out since), made the parent current and
+   switched to the parent's stack. dos_terminate_cleanup puts back what DOS
+   does not; then every register and the flags go back as DOS set them and
+   the parent's own terminate address follows. */
+        .section .text.dos_terminate_entry,"ax",@progbits
+        .globl  dos_terminate_entry, dos_parent_terminate
+dos_terminate_entry:
+        pushfw
+        pushal
+        pushw   %ds
+        pushw   %es
+        cli
+        movw    %ss, %cs:parent_ss
+        movw    %sp, %cs:parent_sp
+        movw    %cs:__ds_seg, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %ss                /* the next move is interrupt-shadowed */
+        movl    $__stack_top, %esp      /* the program's own stack is free now */
+        movw    $__shadow_top, __shadow_sp
+        sti
+        cld
+        calll   dos_terminate_cleanup
+        cli
+        movw    %cs:parent_ss, %ss
+        movw    %cs:parent_sp, %sp
+        popw    %es
+        popw    %ds
+        popal
+        popfw
+        ljmpw   *%cs:dos_parent_terminate
+parent_ss: .word 0
+parent_sp: .word 0
+        .balign 2
+dos_parent_terminate: .long 0
 
 /* The return stack of calls between code segments (see tools/dosbuild). */
         .section .bss.shadow,"aw",@nobits

@@ -63,14 +63,22 @@ uint16_t mouse_reset(uint16_t* buttons) {
   return lo16(r.eax);
 }
 
+namespace {
+// Shows not yet matched by a hide: an end that skips the UI's own stop hides
+// the pointer as often.
+int g_pointer_shows;
+}  // namespace
+
 void mouse_show_pointer(void) {
   dos_regs r = dos_regs_for(0x0001);
   int33(r);
+  ++g_pointer_shows;
 }
 
 void mouse_hide_pointer(void) {
   dos_regs r = dos_regs_for(0x0002);
   int33(r);
+  --g_pointer_shows;
 }
 
 void mouse_set_position(int16_t x, int16_t y) {
@@ -106,7 +114,9 @@ void mouse_set_vertical_range(int16_t min, int16_t max) {
 
 namespace {
 bool g_handler_ours;  // the driver calls into this program
-}
+// The handler the driver had before ours went in, given back at exit.
+u16 g_prior_mask, g_prior_segment, g_prior_offset;
+}  // namespace
 
 void mouse_swap_event_handler(uint16_t mask, uint16_t segment, uint16_t offset,
                               uint16_t* old_mask, uint16_t* old_segment, uint16_t* old_offset) {
@@ -115,7 +125,13 @@ void mouse_swap_event_handler(uint16_t mask, uint16_t segment, uint16_t offset,
   r.es = segment;
   r.edx = offset;
   int33(r);
-  g_handler_ours = mask != 0 && segment == dos_get_cs();
+  bool ours = mask != 0 && segment == dos_get_cs();
+  if (ours && !g_handler_ours) {
+    g_prior_mask = lo16(r.ecx);
+    g_prior_segment = r.es;
+    g_prior_offset = lo16(r.edx);
+  }
+  g_handler_ours = ours;
   if (old_mask) *old_mask = lo16(r.ecx);
   if (old_segment) *old_segment = r.es;
   if (old_offset) *old_offset = lo16(r.edx);
@@ -132,14 +148,12 @@ void ctrl_break_vector_neutralise(void) {
 
 void ctrl_break_vector_restore(void) { dos_unhook_vector(0x1B); }
 
-// At exit: a driver must never call into a program that has ended.
+// At exit, whatever the road: a driver must never call into a program that
+// has ended, and gets back the handler it had before.
 void dos_input_cleanup() {
+  while (g_pointer_shows > 0) mouse_hide_pointer();
   if (!g_handler_ours) return;
-  dos_regs r = dos_regs_for(0x000C);  // no conditions, no handler
-  r.ecx = 0;
-  r.es = 0;
-  r.edx = 0;
-  int33(r);
+  mouse_swap_event_handler(g_prior_mask, g_prior_segment, g_prior_offset, 0, 0, 0);
   g_handler_ours = false;
 }
 

@@ -103,15 +103,59 @@ void dos_input_cleanup() __attribute__((weak));
 // In programs that change DOS's BREAK state (dosfile.cpp); weak likewise.
 void dos_break_check_restore() __attribute__((weak));
 
-[[noreturn]] void dos_exit(int status) {
-  dos_stdio_flush();
+// Everything the program changed outside itself that DOS does not put back
+// when a program ends: the mouse driver's event handler, BREAK, INT 1Bh (and
+// 23h/24h, which DOS restores anyway).
+static void put_back_machine_state() {
   if (dos_input_cleanup) dos_input_cleanup();
   if (dos_break_check_restore) dos_break_check_restore();
   dos_restore_vectors();
+}
+
+[[noreturn]] void dos_exit(int status) {
+  dos_stdio_flush();
+  put_back_machine_state();
   dos_regs r = dos_regs_for(0x4C00 | (u8)status);
   int21(r);
   for (;;) {
   }
+}
+
+// The roads out that do not pass dos_exit: INT 21h/4Ch or INT 20h from
+// anywhere, Ctrl-C when DOS's INT 23h ends the program, a critical error that
+// DOS ends with Abort (it makes Fail an Abort where Fail is not allowed).
+// DOS takes each one through the terminate address in the PSP (offset 0Ah),
+// which it also copies to INT 22h; an .EXE points it at
+// dos_terminate_entry (crt0_exe.S), which calls dos_terminate_cleanup and
+// goes on to the address found here. The resident .COM tools do not: their
+// vectors must stay when they go resident (and their start-up has neither).
+extern "C" {
+void dos_terminate_entry() __attribute__((weak));
+extern char dos_parent_terminate[] __attribute__((weak));  // code segment: seg << 16 | off
+}
+
+static const u16 psp_terminate_address = 0x0A;
+
+extern "C" void dos_guard_termination() {
+  u16 cs = dos_get_cs();
+  u16 at = near_off(dos_parent_terminate);
+  asm volatile("cli" ::: "memory");
+  pokew(cs, at, peekw(_psp_seg, psp_terminate_address));
+  pokew(cs, (u16)(at + 2), peekw(_psp_seg, psp_terminate_address + 2));
+  pokew(_psp_seg, psp_terminate_address, near_off((const void*)&dos_terminate_entry));
+  pokew(_psp_seg, psp_terminate_address + 2, cs);
+  asm volatile("sti" ::: "memory");
+}
+
+// Runs on the program's own stack once DOS has ended it (the parent is the
+// current process): after dos_exit nothing is left to put back.
+extern "C" void dos_terminate_cleanup() {
+  put_back_machine_state();
+  // DOS set INT 22h from our PSP; it names the parent's address again, as it
+  // would have without us.
+  u16 cs = dos_get_cs();
+  u16 at = near_off(dos_parent_terminate);
+  dos_set_vector(0x22, ((u32)peekw(cs, (u16)(at + 2)) << 16) | peekw(cs, at));
 }
 
 namespace {

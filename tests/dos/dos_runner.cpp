@@ -423,6 +423,10 @@ dos_run_result qemu_run(const fs::path& folder, const std::vector<dos_command>& 
       result.error = "mtools could not make drive B: (" + read_text_file(work / "mtools.log") + ")";
       return result;
     }
+    if (options.change_drive_b && !options.change_drive_b(img_b)) {
+      result.error = "the test could not change drive B:'s diskette";
+      return result;
+    }
   }
   std::string qemu = qemu_program();
   std::vector<std::string> args = {qemu, "-display", "none", "-nic", "none", "-serial", "none",

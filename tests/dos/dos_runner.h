@@ -17,6 +17,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ struct dos_run_options {
   std::vector<qemu_step> keys;  // QEMU only: typed through the PC's keyboard controller
   // QEMU only: a folder put on a second, write-protected diskette in drive B:.
   std::string drive_b_read_only;
+  // QEMU only: called with drive B:'s diskette image once the folder is on
+  // it, before the PC starts (a test damages a file as on a worn diskette);
+  // false stops the run.
+  std::function<bool(const std::filesystem::path&)> change_drive_b;
   // QEMU only: the diskette booted, instead of the FreeDOS one; the folder
   // and the batch go on a copy of it as on the FreeDOS one.
   std::string boot_image;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dos_runner.h"
 
@@ -72,6 +73,53 @@ TEST_P(DosBreak, AnAbnormalEndPutsBreakBackAsFound) {
   EXPECT_EQ(r.commands.at(2).output, "break on\n");
   EXPECT_EQ(r.commands.at(4).status, 3);
   EXPECT_EQ(r.commands.at(5).output, "break off\n");
+}
+
+// Every road by which DOS itself ends a program that has the UI's vectors in
+// place (INT 1Bh, INT 23h, INT 24h, the mouse driver's handler) and BREAK off:
+// afterwards VECSTATE finds everything as before the program, BREAK ON again,
+// no break note left, and the batch goes on.
+TEST_P(DosBreak, EveryRoadOutPutsTheVectorsAndBreakBack) {
+  const dos_machine m = GetParam();
+  fs::path dir = folder("break-roads");
+  for (const char* p : {"test/VECSTATE.COM", "test/UITEST.EXE", "test/SVCTEST.COM"})
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / fs::path(p).filename());
+  struct road {
+    const char* line;
+    bool dosbox;  // DOSBox offers it: it neither looks for Ctrl-C during a
+                  // DOS call nor raises critical errors
+  };
+  const std::vector<road> roads = {{"UITEST.EXE abort", true},
+                                   {"UITEST.EXE end exit4c", true},
+                                   {"UITEST.EXE end ctrlc", false},
+                                   {"UITEST.EXE end critabort", false}};
+  std::vector<dos_command> commands = {{"SVCTEST.COM /BREAK ON"}, {"VECSTATE.COM"}};
+  std::vector<const road*> ran;
+  for (const road& r : roads) {
+    if (m == dos_machine::dosbox && !r.dosbox) continue;
+    commands.push_back({r.line});
+    commands.push_back({"VECSTATE.COM"});
+    ran.push_back(&r);
+  }
+  dos_run_options options{.timeout_seconds = 90, .machine = m};
+  if (m == dos_machine::qemu) {
+    options.drive_b_read_only = dos_test_folder("break-roads-b").string();
+    // FreeCOM's INT 23h ends the program and asks whether the batch ends too.
+    options.keys = {{"Terminate batch file", "n"}};
+  }
+  dos_run_result r = dos_run(dir, commands, options);
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out) << "the batch stopped";
+  ASSERT_EQ(r.commands.size(), commands.size());
+  const std::string before = r.commands[1].output;
+  EXPECT_NE(before.find("break=on note=0 "), std::string::npos) << before;
+  for (size_t i = 0; i < ran.size(); ++i) {
+    SCOPED_TRACE(ran[i]->line);
+    const dos_command_result& ended = r.commands[2 + 2 * i];
+    EXPECT_EQ(ended.output.find("still running"), std::string::npos) << ended.output;
+    EXPECT_NE(ended.status, 4);
+    EXPECT_EQ(r.commands[3 + 2 * i].output, before);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Dosbox, DosBreak, ::testing::Values(dos_machine::dosbox));

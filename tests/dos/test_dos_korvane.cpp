@@ -67,7 +67,9 @@ std::vector<step> make_steps(const fs::path& dir) {
       {"install", "FLASHSVC.COM C:\\DEMO", ""},
       {"again", "FLASHSVC.COM C:\\DEMO", ""},
       {"", "KEYFEED.COM DEMO.TXT C:\\SNAPDEMO.TXT", ""},
+      {"vectors_before", "VECSTATE.COM", ""},
       {"menus", "KORVANE.EXE", "DEMO", demo_keys},
+      {"vectors_after", "VECSTATE.COM", ""},
       {"usage1", "KORVANE.EXE /x", "DEMO"},
       {"usage2", "KORVANE.EXE ?", "DEMO"},
       {"usage3", "KORVANE.EXE hello", "DEMO"},
@@ -132,8 +134,8 @@ class DosKorvane : public ::testing::Test {
   static void SetUpTestSuite() {
     g_dir = dos_test_folder("korvane");
     g_steps = make_steps(g_dir);
-    for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM"})
-      fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, g_dir / p);
+    for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM", "test/VECSTATE.COM"})
+      fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, g_dir / fs::path(p).filename());
     for (const auto& [name, text] : machines) {
       fs::create_directories(g_dir / name);
       write_text_file(g_dir / name / "machine.ini", text);
@@ -196,6 +198,15 @@ TEST_F(DosKorvane, RunsToTheEnd) {
   ASSERT_EQ(g_dos.error, "");
   EXPECT_TRUE(g_dos.stopped) << "the last run should end in the alarm";
   ASSERT_EQ(g_dos.commands.size(), g_steps.size());
+}
+
+// The run with the mouse (DOSBox's driver) gives the driver its handler
+// back, and leaves the vectors and BREAK as it found them.
+TEST_F(DosKorvane, LeavesTheVectorsAndTheMouseHandlerAsFound) {
+  ASSERT_EQ(g_dos.commands.size(), g_steps.size());
+  const std::string& before = at("vectors_before").output;
+  EXPECT_EQ(before.find("mouse=none"), std::string::npos) << before;
+  EXPECT_EQ(at("vectors_after").output, before);
 }
 
 TEST_F(DosKorvane, SameOutputAndStatusAsTheHost) {

@@ -346,3 +346,34 @@ TEST_F(QemuKorvane, ACtrlBreakDuringTheRunDoesNotReachTheBatchAfterIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Ctrl-C at the title screen, where DOS reads the line, ends KORVANE.EXE
+// through FreeCOM's INT 23h (the shell then asks whether the batch ends too;
+// it goes on): the critical-error handler korvane already holds and every
+// other vector, BREAK and the break note are as before korvane.
+TEST_F(QemuKorvane, ACtrlCAtTheTitleEndsItWithEverythingAsFound) {
+  fs::path dir = folder("qemu-ctrlc", {"KORVANE.EXE", "FLASHSVC.COM", "VECSTATE.COM"});
+  const std::string ini = std::string("[service]\nversion = 2\nsystem_id = DEMO\n") + one_area;
+  fs::create_directories(dir / "DEMO");
+  write_text_file(dir / "DEMO" / "machine.ini", ini);
+  dos_run_options options{.timeout_seconds = 60, .machine = dos_machine::qemu};
+  options.keys = {{"<Enter> to continue", "ctrl-c"}, {"Terminate batch file", "n"}};
+  dos_run_result dos = dos_run(dir,
+                               {{"FLASHSVC.COM A:\\DEMO"},
+                                {"BREAK ON", false},
+                                {"VECSTATE.COM"},
+                                {"KORVANE.EXE"},
+                                {"VECSTATE.COM"},
+                                {"FLASHSVC.COM /U"}},
+                               options);
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "the batch stopped";
+  EXPECT_NE(dos.commands[2].output.find("break=on note=0 "), std::string::npos) << dos.commands[2].output;
+  EXPECT_NE(dos.commands[3].status, 0) << "ended by the Ctrl-C, not by Exit Program";
+  EXPECT_EQ(dos.commands[4].output, dos.commands[2].output);
+  EXPECT_EQ(dos.commands[5].status, 0);
+}
+
+}  // namespace

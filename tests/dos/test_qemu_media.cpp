@@ -3,7 +3,9 @@
 // short, a diskette taken out of drive B: between the image check and the
 // programming, and a file dialog on a drive the PC does not have. DOS's own
 // "Abort, Retry, Ignore, Fail?" never appears: every failure reaches
-// korvane's own message, korvane ends normally and the batch goes on.
+// korvane's own message, korvane ends normally and the batch goes on. A
+// message that DOS itself writes over the screen during a call (FreeDOS's
+// "Run chkdsk" for a damaged FAT) does not stay there.
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
@@ -79,6 +81,41 @@ std::string all_of(const std::vector<std::string>& screens) {
   return s;
 }
 
+// Damages the FAT chain of `name` (an 8.3 name) on the diskette image `img`
+// as on a worn diskette: the first cluster's FAT entry, in every FAT, names
+// cluster F00h, past the end of the disk. DOS then reads the file's first
+// cluster and no more; `cluster_bytes` tells how much that is. False when the
+// image or the file is not as expected.
+bool break_chain(const fs::path& img, const std::string& name, size_t* cluster_bytes) {
+  std::string d = read_text_file(img);
+  if (d.size() < 512) return false;
+  auto u16 = [&](size_t at) { return (unsigned)(unsigned char)d[at] | (unsigned)(unsigned char)d[at + 1] << 8; };
+  const unsigned bps = u16(11), per_cluster = (unsigned char)d[13], reserved = u16(14),
+                 fats = (unsigned char)d[16], entries = u16(17), fat_sectors = u16(22);
+  *cluster_bytes = (size_t)bps * per_cluster;
+  const size_t root = (size_t)(reserved + fats * fat_sectors) * bps;
+  std::string dos_name = name.substr(0, name.find('.'));
+  dos_name.resize(8, ' ');
+  dos_name += name.substr(name.find('.') + 1);
+  dos_name.resize(11, ' ');
+  for (char& c : dos_name) c = (char)toupper((unsigned char)c);
+  for (unsigned i = 0; i < entries; ++i) {
+    size_t e = root + 32 * i;
+    if (e + 32 > d.size() || d.compare(e, 11, dos_name) != 0) continue;
+    unsigned cluster = u16(e + 26);
+    for (unsigned f = 0; f < fats; ++f) {  // FAT12: 12-bit entries, two in three bytes
+      size_t at = (size_t)(reserved + f * fat_sectors) * bps + cluster * 3 / 2;
+      unsigned v = u16(at);
+      v = (cluster & 1) ? (v & 0x000F) | (0xF00 << 4) : (v & 0xF000) | 0xF00;
+      d[at] = (char)(v & 0xFF);
+      d[at + 1] = (char)(v >> 8);
+    }
+    write_text_file(img, d);
+    return true;
+  }
+  return false;
+}
+
 class QemuMedia : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +124,7 @@ class QemuMedia : public ::testing::Test {
   }
   static fs::path folder(const char* name) {
     fs::path dir = dos_test_folder(name);
-    for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "test/FILLDISK.COM"})
+    for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "test/FILLDISK.COM", "test/VECSTATE.COM"})
       fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / fs::path(p).filename());
     return dir;
   }
@@ -217,6 +254,82 @@ TEST_F(QemuMedia, AFileDialogOnADriveThePcHasNotAnswersAtOnce) {
   std::string dialog = screen_utf8(dos.screens[1], true);
   EXPECT_TRUE(shows(dialog, "Path\\file:    b:\\*.*")) << dialog;
   EXPECT_FALSE(shows(dialog, "Insert")) << dialog;
+}
+
+}  // namespace
+
+namespace {
+
+// FreeDOS writes "Run chkdsk: Bad FAT index" through the BIOS over korvane's
+// screen while korvane checks an update image whose FAT chain is broken (the
+// read comes up short, so korvane refuses the image). korvane puts its screen back
+// before the message box: the box and the main menu after it are the host's,
+// where the same image is simply a cluster long. The vectors and BREAK are
+// as before korvane and the batch goes on.
+TEST_F(QemuMedia, AMessageDosWritesOverTheScreenDoesNotStay) {
+  fs::path dir = folder("qemu-dosmsg");
+  fs::create_directories(dir / "M");
+  const std::string ini = std::string("[service]\nsystem_id = DEMO\n") + one_area;
+  write_text_file(dir / "M" / "machine.ini", ini);
+  // The first file of a two-file image: its 64 KB of data are read at once.
+  const std::string image = header_bytes(0, 65536, false, "BROKEN.BI1") + pattern(65536, 4);
+  fs::path b = dos_test_folder("qemu-dosmsg-b");
+  write_text_file(b / "BROKEN.BIO", image);
+  size_t cluster_bytes = 0;
+
+  dos_run_options options{.timeout_seconds = 90, .machine = dos_machine::qemu};
+  options.drive_b_read_only = b.string();
+  options.change_drive_b = [&](const fs::path& img) { return break_chain(img, "BROKEN.BIO", &cluster_bytes); };
+  std::vector<qemu_step>& k = options.keys;
+  k = {{"<Enter> to continue", "ret"}, {"MAIN MENU", "down"}, {"", "down"}, {"", "ret"},
+       {"Update System BIOS", "ret"}};
+  type_path(k, "b:\\broken.bio");
+  k.push_back({"invalid length was", "ret", true});
+  k.push_back({"to Update a FLASH memory area", "", true});  // the box has gone
+  k.push_back({"", "ctrl-end"});
+  k.push_back({"", "ret"});
+  dos_run_result dos = dos_run(dir,
+                               {{"FLASHSVC.COM A:\\M"},
+                                {"BREAK ON", false},
+                                {"VECSTATE.COM"},
+                                {"KORVANE.EXE"},
+                                {"VECSTATE.COM"},
+                                {"FLASHSVC.COM /U"}},
+                               options);
+  ASSERT_EQ(dos.error, "");
+  ASSERT_FALSE(dos.timed_out) << "screens seen: " << dos.screens.size() << "\n" << all_of(dos.screens);
+  EXPECT_EQ(dos.commands[3].status, 0);
+  EXPECT_EQ(dos.commands[4].output, dos.commands[2].output) << "the batch went on, all as before";
+  ASSERT_EQ(dos.screens.size(), 2u);
+
+  // The host's B: holds what DOS could read of the file: one cluster.
+  ASSERT_GT(cluster_bytes, 128u);
+  fs::path m = dos_test_folder("qemu-dosmsg-host");
+  fs::create_directories(m / "A");
+  fs::create_directories(m / "B");
+  write_text_file(m / "machine.ini", "[machine]\nfloppies = 2\n" + ini);
+  write_text_file(m / "B" / "BROKEN.BIO", image.substr(0, cluster_bytes));
+  std::string keys = "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n";
+  for (int i = 0; i < 20; ++i) keys += "key 5300\n";
+  keys += "text b:\\\\broken.bio\nkey 1C0D\nsnap\nkey 1C0D\nsnap\nkey 7500\nkey 1C0D\n";
+  write_text_file(m / "keys.txt", keys);
+  host_run_result host = host_run(KORVANE_BIN, "KORVANE.EXE", {}, dir,
+                                  {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1",
+                                   "KORVANE_INPUT=" + (m / "keys.txt").string()});
+  EXPECT_EQ(host.status, 0) << host.err;
+  std::string snaps = read_text_file(m / "screens.txt");
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE("screen " + std::to_string(i));
+    char tag[16];
+    snprintf(tag, sizeof tag, "=== SNAP %02d", i + 1);
+    size_t at = snaps.find(tag);
+    ASSERT_NE(at, std::string::npos) << snaps;
+    size_t body = snaps.find('\n', at) + 1;
+    size_t end = snaps.find("=== SNAP", body);
+    std::string dos_screen = screen_utf8(dos.screens[i], true);
+    EXPECT_FALSE(shows(dos_screen, "chkdsk")) << dos_screen;
+    EXPECT_EQ(dos_screen, screen_utf8(snaps.substr(body, end == std::string::npos ? end : end - body), false));
+  }
 }
 
 }  // namespace

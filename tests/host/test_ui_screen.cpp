@@ -1,6 +1,8 @@
 // Text screen output in both modes, display detection and the tones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/host/term_input_host.h"
 #include "platform/host/vpc.h"
 #include "platform/machine.h"
@@ -111,6 +113,38 @@ TEST_P(UiScreen, BiosModeGoesThroughTheBiosOnly) {
   }
 }
 
+// DOS writes a message of its own through the BIOS teletype during a call
+// (the cursor moves, the last rows scroll): what a window saves under it is
+// still the UI's screen, and screen_repair, finding the cursor moved, writes
+// the UI's copy back and puts the cursor where the UI left it.
+TEST_P(UiScreen, AMessageWrittenBehindTheUisBackIsWrittenOver) {
+  screen_cursor_to(5, 7);
+  put_text("Dialog", 6, 10, 20, 0x1F);
+  scroll_rect_up(12, 0, 3, 80, 0x07);
+  const std::vector<uint8_t> ui = screen_cells();
+  const uint16_t last = static_cast<uint16_t>(screen_lines - 1);
+  std::vector<uint8_t> row(160);
+  for (uint16_t r = 0; r < last; ++r) {  // one row up, then the message
+    video_mem_read(0xB800, static_cast<uint16_t>((r + 1) * 160), row.data(), 80);
+    video_mem_write(0xB800, static_cast<uint16_t>(r * 160), row.data(), 80);
+  }
+  video_mem_fill(0xB800, static_cast<uint16_t>(last * 160), 'X', 0x07, 80);
+  video_set_cursor_pos(0, static_cast<uint8_t>(last), 37);
+  ASSERT_NE("", screen_diff(ui, screen_cells()));
+
+  uint8_t under[2 * 80];
+  save_rect(static_cast<int16_t>(last), 0, 1, 80, under);
+  EXPECT_TRUE(std::equal(under, under + 160, ui.begin() + last * 160)) << "saved from the UI's copy";
+  screen_repair();
+  EXPECT_EQ("", screen_diff(ui, screen_cells()));
+  expect_cursor_kept();
+
+  // With the cursor where the UI left it, nothing is written.
+  host_video_clear_counts();
+  screen_repair();
+  EXPECT_EQ(0u, host_video_counts().memory_accesses);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, UiScreen,
                          ::testing::Values(0, static_cast<int>(dflag_bios_output), static_cast<int>(dflag_tall),
                                            static_cast<int>(dflag_tall | dflag_bios_output)),
@@ -163,7 +197,8 @@ TEST(UiPointer, EveryWriteHidesAndShowsThePointerInBalance) {
   save_rect(2, 0, 2, 10, buf);
   restore_rect(buf, 2, 0, 2, 10);
   scroll_rect_up(2, 0, 3, 10, 0x07);
-  EXPECT_EQ(1u + 3u + 2u + 1u + 1u + 1u, host_mouse_calls(2));
+  // save_rect reads the UI's copy of the screen: the pointer stays.
+  EXPECT_EQ(1u + 3u + 2u + 0u + 1u + 1u, host_mouse_calls(2));
   EXPECT_EQ(host_mouse_calls(2), host_mouse_calls(1));
   EXPECT_EQ(0, host_mouse_state_get().visible_count);
   // Detection, the mode and the tones leave the pointer alone.

@@ -1,6 +1,7 @@
 // Input events: the keyboard, the mouse driver and its event ring, the input
 // set-up of ui_start and its restore, event_wait, event_classify, hit_test.
 #include "korvane/ui/input/ui_input.h"
+#include "korvane/ui/screen/ui_screen.h"
 #include "korvane/ui/window/ui_window.h"
 #include "platform/platform.h"
 
@@ -109,6 +110,7 @@ void input_stop(void) {
 
 void event_wait(int16_t handle, ui_event* ev) {
   (void)handle;
+  screen_repair();  // the user sees the UI's screen, whatever DOS wrote over it
   ev->kind = 0;
   ev->key = 0;
   while (ev->kind == 0) {

@@ -20,7 +20,7 @@ void field_place_of(const ui_window* w, const item_layout* il, field_place* p) {
   p->last = (int16_t)(p->first + il->width - 1);
 }
 
-void cursor_to(int16_t row, int16_t col) { video_set_cursor_pos(0, (uint8_t)row, (uint8_t)col); }
+void cursor_to(int16_t row, int16_t col) { screen_cursor_to(row, col); }
 
 // The edit column: where the cursor is when it lies on the field, else the
 // field's first column.

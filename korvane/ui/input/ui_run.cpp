@@ -94,7 +94,7 @@ int16_t first_visible_focusable(const ui_window* w) {
 
 void cursor_park(void) {
   video_get_cursor(0, &park_row, &park_col, 0, 0);
-  video_set_cursor_pos(0, (uint8_t)screen_lines, 0);
+  screen_cursor_to(screen_lines, 0);
 }
 
 // ---------------------------------------------------------------- focus
@@ -308,11 +308,11 @@ void help_box_modal(int16_t handle, ui_event* ev) {
   video_get_cursor(0, &row, &col, 0, 0);
   help_box.ok_shown = -1;
   help_box.keep_open = 0;
-  video_set_cursor_pos(0, (uint8_t)screen_lines, 0);
+  screen_cursor_to(screen_lines, 0);
   if (!help_box.shown) help_box_open_at_focus(handle);
   else help_ok_row(true);
   if (!help_box.shown) {
-    video_set_cursor_pos(0, row, col);
+    screen_cursor_to(row, col);
     return;
   }
   for (;;) {
@@ -324,7 +324,7 @@ void help_box_modal(int16_t handle, ui_event* ev) {
       if (k == key_alt_f6) {
         help_ok_row(false);
         help_box.ok_shown = 0;
-        video_set_cursor_pos(0, row, col);
+        screen_cursor_to(row, col);
         return;
       }
       continue;
@@ -337,7 +337,7 @@ void help_box_modal(int16_t handle, ui_event* ev) {
     }
   }
   help_box_close(handle);
-  video_set_cursor_pos(0, row, col);
+  screen_cursor_to(row, col);
 }
 
 // ---------------------------------------------------------------------------
@@ -392,7 +392,7 @@ void click_item(int16_t handle, ui_window* w, ui_event* ev) {
   w->current_group = w->items[to].group;
   if (to != old || was != focus_on_item) focus_item_move(handle, old, to);
   w->focus_area = focus_on_item;
-  if (w->items[to].desc->kind < kind_list) video_set_cursor_pos(0, (uint8_t)ev->row, (uint8_t)ev->column);
+  if (w->items[to].desc->kind < kind_list) screen_cursor_to(ev->row, ev->column);
 }
 
 // The window's scroll arrows: one line up or down; a focused item that
@@ -454,7 +454,7 @@ bool on_mouse(int16_t handle, ui_window* w, ui_event* ev, const ui_item* fd) {
     case hit_help_ok:
       if (ev->kind == ev_left_up) {
         help_box_close(handle);
-        video_set_cursor_pos(0, park_row, park_col);
+        screen_cursor_to(park_row, park_col);
       }
       return false;
     case hit_help_tag:

@@ -16,6 +16,31 @@ uint16_t cell_offset(int16_t row, int16_t col) {
   return (uint16_t)(((uint16_t)row * screen_cols + (uint16_t)col) * 2);
 }
 
+// The screen copy (see ui_screen.h): screen_lines x screen_cols cells, or
+// null while no copy is kept (before ui_start, or no memory for it).
+uint8_t* g_copy;
+int16_t g_copy_rows;
+uint8_t g_cursor_row, g_cursor_col;  // where the UI left the cursor
+
+bool copy_holds(int16_t row, int16_t col, int16_t count) {
+  return g_copy && row >= 0 && row < g_copy_rows && col >= 0 && count >= 0 &&
+         col + count <= screen_cols;
+}
+
+uint8_t* copy_at(int16_t row, int16_t col) { return g_copy + cell_offset(row, col); }
+
+void copy_chars(uint8_t ch, uint8_t attr, int16_t count, int16_t row, int16_t col) {
+  if (!copy_holds(row, col, count)) return;
+  uint8_t* p = copy_at(row, col);
+  for (int16_t i = 0; i < count; ++i, p += 2) {
+    p[0] = ch;
+    p[1] = attr;
+  }
+}
+
+// Cells from `buffer` (rows x cols) to the screen, without the copy.
+void write_cells(const uint8_t* buffer, int16_t top, int16_t left, int16_t rows, int16_t cols);
+
 // The mouse driver draws its pointer into video memory: keep it off while a
 // write is in progress. The driver counts hides and shows.
 void hide_pointer() {
@@ -48,6 +73,7 @@ void blank_row(int16_t row, int16_t col, int16_t count, uint8_t attr) {
   } else {
     video_mem_fill(screen_segment, cell_offset(row, col), ' ', attr, (uint16_t)count);
   }
+  copy_chars(' ', attr, count, row, col);
 }
 
 }  // namespace
@@ -96,6 +122,13 @@ void put_text(const char* text, int16_t length, int16_t row, int16_t col, uint8_
       done = (int16_t)(done + n);
     }
   }
+  if (copy_holds(row, col, length)) {
+    uint8_t* p = copy_at(row, col);
+    for (int16_t i = 0; i < length; ++i, p += 2) {
+      p[0] = (uint8_t)text[i];
+      p[1] = attr;
+    }
+  }
   show_pointer();
 }
 
@@ -112,6 +145,7 @@ void put_chars(uint8_t ch, uint8_t attr, int16_t count, int16_t row, int16_t col
   } else if (count > 0) {
     video_mem_fill(screen_segment, cell_offset(row, col), ch, attr, (uint16_t)count);
   }
+  copy_chars(ch, attr, count, row, col);
   show_pointer();
 }
 
@@ -129,6 +163,10 @@ void put_attr(uint8_t attr, int16_t count, int16_t row, int16_t col) {
   } else if (count > 0) {
     video_mem_fill_attr(screen_segment, cell_offset(row, col), attr, (uint16_t)count);
   }
+  if (copy_holds(row, col, count)) {
+    uint8_t* p = copy_at(row, col);
+    for (int16_t i = 0; i < count; ++i, p += 2) p[1] = attr;
+  }
   show_pointer();
 }
 
@@ -142,6 +180,11 @@ void attr_rect(uint8_t attr, int16_t top, int16_t left, int16_t width, int16_t r
 
 void save_rect(int16_t top, int16_t left, int16_t rows, int16_t cols, uint8_t* buffer) {
   if (rows <= 0 || cols <= 0) return;
+  if (copy_holds(top, left, cols) && copy_holds((int16_t)(top + rows - 1), left, cols)) {
+    for (int16_t r = 0; r < rows; ++r)
+      memcpy(buffer + (int32_t)r * cols * 2, copy_at((int16_t)(top + r), left), (size_t)cols * 2);
+    return;
+  }
   hide_pointer();
   if (int10_output == -1) {
     cursor_keep keep;
@@ -167,6 +210,16 @@ void save_rect(int16_t top, int16_t left, int16_t rows, int16_t cols, uint8_t* b
 
 void restore_rect(const uint8_t* buffer, int16_t top, int16_t left, int16_t rows, int16_t cols) {
   if (rows <= 0 || cols <= 0) return;
+  write_cells(buffer, top, left, rows, cols);
+  for (int16_t r = 0; r < rows; ++r) {
+    if (copy_holds((int16_t)(top + r), left, cols))
+      memcpy(copy_at((int16_t)(top + r), left), buffer + (int32_t)r * cols * 2, (size_t)cols * 2);
+  }
+}
+
+namespace {
+
+void write_cells(const uint8_t* buffer, int16_t top, int16_t left, int16_t rows, int16_t cols) {
   hide_pointer();
   if (int10_output == -1) {
     cursor_keep keep;
@@ -188,6 +241,8 @@ void restore_rect(const uint8_t* buffer, int16_t top, int16_t left, int16_t rows
   show_pointer();
 }
 
+}  // namespace
+
 uint8_t* save_rect_new(int16_t top, int16_t left, int16_t rows, int16_t cols) {
   if (rows <= 0 || cols <= 0) return 0;
   uint8_t* buffer = (uint8_t*)calloc((size_t)rows * (size_t)cols, 2);
@@ -202,6 +257,8 @@ void scroll_rect_up(int16_t top, int16_t left, int16_t rows, int16_t width, uint
   for (int16_t r = 1; r < rows; ++r) {
     video_mem_move(screen_segment, cell_offset((int16_t)(top + r - 1), left),
                    cell_offset((int16_t)(top + r), left), (uint16_t)width);
+    if (copy_holds((int16_t)(top + r), left, width) && copy_holds((int16_t)(top + r - 1), left, width))
+      memcpy(copy_at((int16_t)(top + r - 1), left), copy_at((int16_t)(top + r), left), (size_t)width * 2);
   }
   blank_row((int16_t)(top + rows - 1), left, width, attr);
   show_pointer();
@@ -213,9 +270,49 @@ void scroll_rect_down(int16_t top, int16_t left, int16_t rows, int16_t width, ui
   for (int16_t r = (int16_t)(rows - 1); r >= 1; --r) {
     video_mem_move(screen_segment, cell_offset((int16_t)(top + r), left),
                    cell_offset((int16_t)(top + r - 1), left), (uint16_t)width);
+    if (copy_holds((int16_t)(top + r), left, width) && copy_holds((int16_t)(top + r - 1), left, width))
+      memcpy(copy_at((int16_t)(top + r), left), copy_at((int16_t)(top + r - 1), left), (size_t)width * 2);
   }
   blank_row(top, left, width, attr);
   show_pointer();
+}
+
+// ---------------------------------------------------------------------------
+// The screen copy.
+
+void screen_copy_start(void) {
+  free(g_copy);
+  g_copy_rows = screen_lines;
+  // Without memory for it the UI still runs; only the rebuild is lost.
+  g_copy = (uint8_t*)malloc((size_t)screen_lines * (size_t)screen_cols * 2);
+  if (!g_copy) return;
+  // What the screen holds now: until the windows cover it, it is the
+  // background they save and give back.
+  uint8_t* keep = g_copy;
+  g_copy = 0;
+  save_rect(0, 0, g_copy_rows, screen_cols, keep);
+  g_copy = keep;
+  video_get_cursor(0, &g_cursor_row, &g_cursor_col, 0, 0);
+}
+
+void screen_copy_stop(void) {
+  free(g_copy);
+  g_copy = 0;
+}
+
+void screen_cursor_to(int16_t row, int16_t col) {
+  g_cursor_row = (uint8_t)row;
+  g_cursor_col = (uint8_t)col;
+  video_set_cursor_pos(0, (uint8_t)row, (uint8_t)col);
+}
+
+void screen_repair(void) {
+  if (!g_copy) return;
+  uint8_t row, col;
+  video_get_cursor(0, &row, &col, 0, 0);
+  if (row == g_cursor_row && col == g_cursor_col) return;
+  write_cells(g_copy, 0, 0, g_copy_rows, screen_cols);
+  video_set_cursor_pos(0, g_cursor_row, g_cursor_col);
 }
 
 // ---------------------------------------------------------------------------

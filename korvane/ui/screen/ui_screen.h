@@ -27,6 +27,24 @@ uint8_t* save_rect_new(int16_t top, int16_t left, int16_t rows, int16_t cols);
 void scroll_rect_up(int16_t top, int16_t left, int16_t rows, int16_t width, uint8_t attr);
 void scroll_rect_down(int16_t top, int16_t left, int16_t rows, int16_t width, uint8_t attr);
 
+// The UI's own copy of the screen. DOS may write a message of its own over
+// the screen during a call (FreeDOS's "Run chkdsk", a drive prompt), through
+// the BIOS teletype, which moves the cursor and scrolls at the last row.
+// While the copy is kept (from screen_copy_start, once ui_start has set the
+// mode and line count, to screen_copy_stop), every cell written above goes
+// into it too and save_rect reads from it, so nothing DOS wrote reaches a
+// window's saved background.
+void screen_copy_start(void);
+void screen_copy_stop(void);
+// Places the cursor of page 0 for the UI; every placement while the copy is
+// kept goes through here, so that a cursor found elsewhere means that
+// someone wrote to the screen behind the UI's back.
+void screen_cursor_to(int16_t row, int16_t col);
+// When the cursor is not where the UI left it, the screen is written again
+// from the copy and the cursor put back. Called before the UI waits for input
+// and before a window is shown.
+void screen_repair(void);
+
 // The PC speaker at `frequency` Hz for `ticks` clock ticks (18.2 a second).
 void tone(uint16_t frequency, uint16_t ticks);
 // 50 Hz for 2 ticks: refused input.

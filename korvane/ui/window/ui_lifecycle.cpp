@@ -310,6 +310,7 @@ int16_t ui_start(int16_t display_flags) {
   cascade_table[1].row = 3;
   cascade_table[1].col = 2;
   video_set_cursor_shape(3, 7);
+  screen_copy_start();
   return ui_ok;
 }
 
@@ -336,6 +337,7 @@ void ui_stop(void) {
   title_window_exists = 0;
 
   input_stop();
+  screen_copy_stop();
 
   if (start_mode != current_mode() || screen_lines > 25) {
     video_set_mode(start_mode);
@@ -459,6 +461,9 @@ int16_t win_show(int16_t handle) {
   ui_window* w = win_get(handle);
   if (!w || !win_is_top(handle) || w->focus_area != focus_not_shown) return ui_not_top;
 
+  // A window often follows a DOS call that failed, which is when DOS may
+  // have written over the screen.
+  screen_repair();
   click_count = 0;
   if (window_count > 1) {
     int16_t below_handle = window_stack[window_count - 2];
@@ -505,7 +510,7 @@ int16_t win_show(int16_t handle) {
     focus_button_move(handle, -1, w->focus_button);
   }
 
-  video_set_cursor_pos(0, (uint8_t)screen_lines, 0);
+  screen_cursor_to(screen_lines, 0);
   return ui_ok;
 }
 

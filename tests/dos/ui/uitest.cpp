@@ -14,6 +14,9 @@
 void simulate_click(int row, int col);
 // DOS: the near heap's and the stack's deepest use go to MEMUSE.TXT.
 void report_memory();
+// Ends the program by one of the roads DOS offers (uitest_dos.cpp); returns
+// only when the road did not end it (or is not known here).
+void end_by_road(const char* road);
 
 // The cell where `text` starts on the screen, or false.
 static bool find_on_screen(const char* text, int* row, int* col) {
@@ -36,12 +39,21 @@ static bool find_on_screen(const char* text, int* row, int* col) {
 
 // With the argument "click", the dialog is ended by a mouse click on its
 // button instead of a key; with "abort", the program ends abnormally while
-// the engine runs (BREAK off, vectors hooked), as an assertion would end it.
+// the engine runs (BREAK off, vectors hooked), as an assertion would end it;
+// with "end ROAD", DOS ends it by that road while the engine runs (see
+// uitest_dos.cpp), and exit status 4 says that the program went on.
 int program_main(int argc, char** argv) {
   bool click = argc > 1 && strcmp(argv[1], "click") == 0;
   if (argc > 1 && strcmp(argv[1], "abort") == 0) {
     if (ui_start(0) == 0) abort();
     return 1;
+  }
+  if (argc > 2 && strcmp(argv[1], "end") == 0) {
+    if (ui_start(0) != 0) return 1;
+    end_by_road(argv[2]);
+    ui_stop();
+    printf("still running after %s\n", argv[2]);
+    return 4;
   }
   if (ui_start(0) != 0) {
     printf("ui_start failed\n");

@@ -2,6 +2,7 @@
 // a far call to the program's mouse entry with the driver's registers (and
 // the driver's own data segment, here the BIOS data area's).
 #include <stdio.h>
+#include <string.h>
 
 #include "platform/dos/dosrt.h"
 #include "platform/platform.h"
@@ -33,4 +34,39 @@ void report_memory() {
   if (h < 0) return;
   dos_write(h, line, (uint16_t)n);
   dos_close(h);
+}
+
+// The roads by which DOS ends a program behind its back, for the tests that
+// the vectors and BREAK come back on each:
+//   exit4c    INT 21h AX=4C05h from the middle of the program;
+//   ctrlc     a Ctrl-C that DOS finds during a call while BREAK is ON and
+//             INT 23h is the caller's again (DOS's default ends the program);
+//   critabort a write to drive B: (a write-protected diskette) whose critical
+//             error is answered Abort, as DOS itself answers a Fail it does
+//             not allow.
+namespace {
+u8 g_abort_handler[3] = {0xB0, 0x02, 0xCF};  // mov al, 2; iret
+}
+
+void end_by_road(const char* road) {
+  if (strcmp(road, "exit4c") == 0) {
+    dos_regs r = dos_regs_for(0x4C05);
+    int21(r);
+  } else if (strcmp(road, "ctrlc") == 0) {
+    // The INT 23h the program was started with, as DOS keeps it in the PSP.
+    dos_set_vector(0x23, peekl(_psp_seg, 0x0E));
+    dos_regs r = dos_regs_for(0x3301);
+    r.edx = 1;
+    int21(r);
+    r = dos_regs_for(0x0500);  // the keyboard buffer gets Ctrl-C
+    r.ecx = 0x2E03;
+    dos_int86(0x16, &r);
+    r = dos_regs_for(0x0B00);  // input status: DOS looks for Ctrl-C
+    int21(r);
+  } else if (strcmp(road, "critabort") == 0) {
+    critical_error_handler_install();
+    dos_set_vector(0x24, ((u32)dos_get_ds() << 16) | near_off(g_abort_handler));
+    int16_t h = dos_create("B:\\ROAD.TMP");
+    if (h >= 0) dos_close(h);
+  }
 }

@@ -45,3 +45,6 @@ int main(int argc, char** argv) {
   host_script_on_exhausted(snap_then_enter);
   return host_run_program(argc, argv, program_main, false);
 }
+
+// The roads out are DOS's; the host's program has none of them.
+void end_by_road(const char*) {}
