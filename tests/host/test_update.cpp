@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/machine_profile.h"
 #include "korvane/flash/update.h"
 #include "korvane/image/image_chain.h"
 #include "platform/flash_routine.h"
@@ -626,6 +627,42 @@ TEST(Update, SavedImagesOfEverySizeAreProgrammedBack) {
       EXPECT_TRUE(mc.area(1) == saved) << what;
     }
   }
+}
+
+// The largest area a profile allows, 32 MiB, end to end: saved as a chain of
+// 512 files, programmed back from it, then verified against it.
+TEST(Update, TheLargestAreaIsSavedProgrammedBackAndVerified) {
+  const uint32_t size = profile_area_size_max;
+  machine mc("[area 1]\nsize = " + std::to_string(size) + "\n");
+  std::string saved = pattern(size, 22);
+  mc.area(1, saved);
+  std::string clear;
+  for (int i = 0; i < 100; ++i) clear += "key 5300\n";
+  run_outcome o = mc.run({}, "key 1C0D\nkey 5000\nkey 1C0D\nkey 1C0D\n" + clear +
+                                 "text C:\\\\SYS.BIO\nkey 1C0D\ntext Saved\nkey 1C0D\n" +
+                                 "key 5000\nkey 5000\nkey 1C0D\n");
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  int files = 0;
+  uint64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(mc.c)) {
+    ++files;
+    bytes += fs::file_size(e.path());
+  }
+  EXPECT_EQ(files, 512);
+  EXPECT_EQ(bytes, size + 512u * sizeof(area_image));
+  EXPECT_TRUE(fs::exists(mc.c / "SYS.BJH")) << "the 512th name";
+
+  mc.area(1, pattern(size, 23));
+  o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(shows(mc, text_done)) << screens(mc);
+  EXPECT_TRUE(mc.area(1) == saved);
+
+  o = mc.run({}, "key 1C0D\nkey 1C0D\nkey 1C0D\n" + clear + "text C:\\\\SYS.BIO\nkey 1C0D\n" +
+                     snap_and_close + "key 4800\nkey 1C0D\n");
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(shows(mc, "The Verify of the specified file and the FLASH memory area PASSED."))
+      << screens(mc);
 }
 
 TEST(Update, FaultsTheServiceLetsThrough) {
