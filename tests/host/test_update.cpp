@@ -665,6 +665,19 @@ TEST(Update, TheLargestAreaIsSavedProgrammedBackAndVerified) {
       << screens(mc);
 }
 
+// An area name written in UTF-8 shows with its letters where code page 437
+// has them (a "?" where not), and its 24 characters are letters, not bytes.
+TEST(Update, AreaNamesInUtf8ShowTheirLetters) {
+  std::string name = "Syst\xC3\xA8me \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xE2\x82\xAC";
+  machine mc("[area 1]\nsize = 4096\nname = " + name + "\n");
+  run_outcome o = mc.run({}, "key 1C0D\nkey 5000\nkey 1C0D\nsnap\nkey 4800\nkey 1C0D\n" +
+                                 std::string("key 5000\n") + leave);
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_NE(screens(mc).find("Save Syst\xC3\xA8me \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ?"),
+            std::string::npos)
+      << screens(mc);
+}
+
 TEST(Update, FaultsTheServiceLetsThrough) {
   struct row { const char* faults; std::vector<std::string> args; };
   for (const row& r : std::vector<row>{
