@@ -386,3 +386,44 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, DosFlashService, ::testing::Values(dos_machine:
 INSTANTIATE_TEST_SUITE_P(Qemu, DosFlashService, ::testing::Values(dos_machine::qemu));
 
 }  // namespace
+
+// The largest area a profile allows, 32 MiB, on DOS: FLASHSVC takes the
+// profile and the area file the host made, and KORVANE.EXE offers to save
+// it as 512 files. (A whole save of 32 MiB takes minutes in DOSBox; smaller
+// areas take the same path in the save tests.)
+TEST(DosboxFlashService, TheLargestAreaIsTaken) {
+  std::string skip = dos_machine_missing(dos_machine::dosbox);
+  if (!skip.empty()) GTEST_SKIP() << "DOSBox: " << skip;
+  fs::path dir = dos_test_folder("flashsvc-largest");
+  for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM"})
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / p);
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", dir / "SVCTEST.COM");
+  fs::create_directories(dir / "BIG");
+  write_text_file(dir / "BIG" / "machine.ini", "[area 1]\ntype = 1\nsize = 33554432\nname = Big\n");
+  write_text_file(dir / "BIG" / "AREA1.BIN", "");
+  fs::resize_file(dir / "BIG" / "AREA1.BIN", 33554432);
+  std::vector<std::string> keys = {"{ENTER}", "{DOWN}", "{ENTER}", "{ENTER}"};
+  for (int i = 0; i < 12; ++i) keys.push_back("{DEL}");
+  for (const char* k : {"C:\\BIG.BIO", "{ENTER}", "{SNAP}", "{ESC}", "{DOWN}", "{DOWN}", "{ENTER}"})
+    keys.push_back(k);
+  write_text_file(dir / "BIG.TXT", keyfeed_script(keys));
+  dos_run_result r = dos_run(dir,
+                             {{"FLASHSVC.COM C:\\BIG"},
+                              {"SVCTEST.COM"},
+                              {"KEYFEED.COM BIG.TXT C:\\SNAPBIG.TXT"},
+                              {"KORVANE.EXE"},
+                              {"FLASHSVC.COM /U"}},
+                             {.timeout_seconds = 90, .machine = dos_machine::dosbox});
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.commands.size(), 5u);
+  EXPECT_EQ(r.commands[0].status, 0) << r.commands[0].output;
+  EXPECT_NE(r.commands[1].output.find("area 1 type=1 size=33554432 file=1 reboot=0 all=0 name=Big\n"),
+            std::string::npos)
+      << r.commands[1].output;
+  EXPECT_EQ(r.commands[3].status, 0) << r.commands[3].output;
+  std::string snap = read_text_file(dir / "SNAPBIG.TXT");
+  EXPECT_NE(snap.find("Area Size:      33554432"), std::string::npos) << snap;
+  EXPECT_NE(snap.find("Number of Files:      512 "), std::string::npos) << snap;
+  EXPECT_EQ(fs::file_size(dir / "BIG" / "AREA1.BIN"), 33554432u);
+}
