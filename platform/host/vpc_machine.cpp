@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "common/machine_profile.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 #include "platform/machine.h"
+
+#include "common/machine_profile.h"  // pattern_byte
 
 namespace {
 
