@@ -388,10 +388,9 @@ INSTANTIATE_TEST_SUITE_P(Qemu, DosFlashService, ::testing::Values(dos_machine::q
 }  // namespace
 
 // The largest area a profile allows, 32 MiB, on DOS: FLASHSVC takes the
-// profile and the area file the host made, and KORVANE.EXE offers to save
-// it as 512 files. (A whole save of 32 MiB takes minutes in DOSBox; smaller
-// areas take the same path in the save tests.)
-TEST(DosboxFlashService, TheLargestAreaIsTaken) {
+// profile and the area file the host made, and KORVANE.EXE saves the area
+// as 512 files and verifies it against them (about 5 s in DOSBox).
+TEST(DosboxFlashService, TheLargestAreaIsSavedAndVerified) {
   std::string skip = dos_machine_missing(dos_machine::dosbox);
   if (!skip.empty()) GTEST_SKIP() << "DOSBox: " << skip;
   fs::path dir = dos_test_folder("flashsvc-largest");
@@ -399,12 +398,19 @@ TEST(DosboxFlashService, TheLargestAreaIsTaken) {
     fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / p);
   fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", dir / "SVCTEST.COM");
   fs::create_directories(dir / "BIG");
-  write_text_file(dir / "BIG" / "machine.ini", "[area 1]\ntype = 1\nsize = 33554432\nname = Big\n");
-  write_text_file(dir / "BIG" / "AREA1.BIN", "");
-  fs::resize_file(dir / "BIG" / "AREA1.BIN", 33554432);
+  fs::create_directories(dir / "IMG");
+  const uint32_t size = 33554432;
+  write_text_file(dir / "BIG" / "machine.ini", "[area 1]\ntype = 1\nsize = " + std::to_string(size) + "\nname = Big\n");
+  std::string data(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) data[i] = (char)(i * 7 + (i >> 16));
+  write_text_file(dir / "BIG" / "AREA1.BIN", data);
+  // The save with its information dialog snapped, then the verify.
   std::vector<std::string> keys = {"{ENTER}", "{DOWN}", "{ENTER}", "{ENTER}"};
   for (int i = 0; i < 12; ++i) keys.push_back("{DEL}");
-  for (const char* k : {"C:\\BIG.BIO", "{ENTER}", "{SNAP}", "{ESC}", "{DOWN}", "{DOWN}", "{ENTER}"})
+  for (const char* k : {"C:\\IMG\\BIG.BIO", "{ENTER}", "Big", "{SNAP}", "{ENTER}", "{UP}", "{ENTER}", "{ENTER}"})
+    keys.push_back(k);
+  for (int i = 0; i < 12; ++i) keys.push_back("{DEL}");
+  for (const char* k : {"C:\\IMG\\BIG.BIO", "{ENTER}", "{SNAP}", "{ENTER}", "{UP}", "{ENTER}"})
     keys.push_back(k);
   write_text_file(dir / "BIG.TXT", keyfeed_script(keys));
   dos_run_result r = dos_run(dir,
@@ -413,7 +419,7 @@ TEST(DosboxFlashService, TheLargestAreaIsTaken) {
                               {"KEYFEED.COM BIG.TXT C:\\SNAPBIG.TXT"},
                               {"KORVANE.EXE"},
                               {"FLASHSVC.COM /U"}},
-                             {.timeout_seconds = 90, .machine = dos_machine::dosbox});
+                             {.timeout_seconds = 180, .machine = dos_machine::dosbox});
   ASSERT_EQ(r.error, "");
   ASSERT_FALSE(r.timed_out);
   ASSERT_EQ(r.commands.size(), 5u);
@@ -422,8 +428,20 @@ TEST(DosboxFlashService, TheLargestAreaIsTaken) {
             std::string::npos)
       << r.commands[1].output;
   EXPECT_EQ(r.commands[3].status, 0) << r.commands[3].output;
-  std::string snap = read_text_file(dir / "SNAPBIG.TXT");
-  EXPECT_NE(snap.find("Area Size:      33554432"), std::string::npos) << snap;
-  EXPECT_NE(snap.find("Number of Files:      512 "), std::string::npos) << snap;
-  EXPECT_EQ(fs::file_size(dir / "BIG" / "AREA1.BIN"), 33554432u);
+  std::string snaps = read_text_file(dir / "SNAPBIG.TXT");
+  EXPECT_NE(snaps.find("Area Size:      33554432 "), std::string::npos) << snaps;
+  EXPECT_NE(snaps.find("Number of Files:      512 "), std::string::npos) << snaps;
+  EXPECT_NE(snaps.find("PASSED."), std::string::npos) << snaps;
+  int files = 0;
+  uint64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(dir / "IMG")) {
+    ++files;
+    bytes += fs::file_size(e.path());
+  }
+  EXPECT_EQ(files, 512);
+  EXPECT_EQ(bytes, size + 512u * 128u);
+  // The 512th name: BIG.BJI, as the name BIG.BIO is the chain's first.
+  std::string last = read_text_file(dir / "IMG" / "BIG.BJI");
+  ASSERT_EQ(last.size(), 128u + 65536u);
+  EXPECT_TRUE(last.substr(128) == data.substr(size - 65536));
 }

@@ -650,7 +650,9 @@ TEST(Update, TheLargestAreaIsSavedProgrammedBackAndVerified) {
   }
   EXPECT_EQ(files, 512);
   EXPECT_EQ(bytes, size + 512u * sizeof(area_image));
-  EXPECT_TRUE(fs::exists(mc.c / "SYS.BJH")) << "the 512th name";
+  // The 512th name: SYS.BIO, the first, is skipped where the count reaches it.
+  EXPECT_TRUE(fs::exists(mc.c / "SYS.BJI"));
+  EXPECT_FALSE(fs::exists(mc.c / "SYS.BJJ"));
 
   mc.area(1, pattern(size, 23));
   o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
