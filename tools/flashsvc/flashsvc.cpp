@@ -444,7 +444,7 @@ DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size
       }
       continue;
     }
-    // A big area takes a while to write (16 MiB: half a minute in DOSBox).
+    // A big area takes a while to write (32 MiB: 40 s in DOSBox).
     printf("FLASHSVC: creating area file %s (%lu KB)\n", path, (unsigned long)((size + 1023) / 1024));
     fflush(stdout);
     h = dos_create(path);
