@@ -78,7 +78,8 @@ typedef const char* (*machine_contents_rule)(const char* value, char* scratch, s
 // "<file_name>:<line>: <what>" into `error` (cut to `error_size`) and
 // returns -1; `out` is then not to be used.
 int machine_profile_parse(char* text, size_t len, const char* file_name,
-                          machine_contents_rule rule, machine_profile* out, char* error, size_t error_size);
+                          machine_contents_rule rule, machine_profile* out, char* error,
+                          size_t error_size);
 
 // The form DOS opens of a `contents` value the parser accepted: "\" between
 // names, each name cut to 8.3, the drive letter in upper case. `out` has
