@@ -142,7 +142,11 @@ add_custom_command(OUTPUT ${KORVANE_DOS_DIR}/KORVANE.EXE
   COMMENT "DOS: linking KORVANE.EXE"
   VERBATIM)
 
-# The resident tools (.COM).
+# The resident tools (.COM). FLASHSVC reads its machine profile only before
+# it goes resident: the parser's code and constants are discarded then.
+set(_transient_flashsvc --transient ${KORVANE_DOS_DIR}/obj/common/machine_profile.cpp.o
+                                    ${KORVANE_DOS_DIR}/obj/common/cp437.cpp.o)
+set(_transient_keyfeed)
 foreach(tool flashsvc keyfeed)
   file(GLOB _tool_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/tools/${tool}/*.cpp ${CMAKE_SOURCE_DIR}/tools/${tool}/*.S)
@@ -151,7 +155,8 @@ foreach(tool flashsvc keyfeed)
     korvane_dos_objects(_tool_objs ${_tool_sources})
     add_custom_command(OUTPUT ${KORVANE_DOS_DIR}/${_upper}.COM
       COMMAND ${Python3_EXECUTABLE} ${KORVANE_DOSBUILD} --out ${KORVANE_DOS_DIR}/${_upper}.COM
-              --com ${_crt0_com} ${_tool_objs} ${_common_objs} --lib ${KORVANE_DOS_LIB}
+              --com ${_crt0_com} ${_tool_objs} ${_common_objs} ${_transient_${tool}}
+              --lib ${KORVANE_DOS_LIB}
       DEPENDS ${_crt0_com} ${_tool_objs} ${_common_objs} ${_link_deps}
       COMMENT "DOS: linking ${_upper}.COM"
       VERBATIM)

@@ -86,7 +86,7 @@ int16_t image_info_dialog(area_image* header, int16_t file_count, const char* fi
   enum { editable = 0x0001, shown_only = item_read_only | item_skip };
   item_fill(&items[0], kind_text, "Image Title:", 4, 0, 14, 0, 16, 31, 31, header->image_title,
             editable, "Enter the Title for this data image. <Tab> for next field. ");
-  // Eight digits: the largest area the program accepts, 16 MiB, is 16777216
+  // Eight digits: the largest area the program accepts, 32 MiB, is 33554432
   // (seven cut it to a tenth on the screen while the header kept it whole).
   item_fill(&items[1], kind_long, "      Area Size:", 7, 0, 20, 0, 22, 0, 8, &area_size, editable,
             0);

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/machine_profile.h"
 #include "platform/dosfile.h"
 #include "platform/input.h"
 #include "platform/machine.h"
@@ -190,21 +191,11 @@ struct dos_path {
 
 bool name_char_ok(unsigned char c);
 
-// The name DOS makes of a typed name: trailing blanks dropped, the name cut
-// to 8 characters and the extension (up to a further dot) to 3, the case
-// kept. "" when no DOS name can be made of it.
+// The name DOS makes of a typed name (common/machine_profile.h, the rule
+// FLASHSVC reads area files by), or "" when no DOS name can be made of it.
 std::string dos_short_name(const std::string& typed) {
-  std::string t = typed;
-  while (!t.empty() && t.back() == ' ') t.pop_back();
-  size_t dot = t.find('.');
-  std::string base = t.substr(0, dot), ext;
-  if (dot != std::string::npos) ext = t.substr(dot + 1, t.find('.', dot + 1) - dot - 1);
-  if (base.size() > 8) base.resize(8);
-  if (ext.size() > 3) ext.resize(3);
-  if (base.empty()) return "";
-  for (unsigned char c : base + ext)
-    if (!name_char_ok(c)) return "";
-  return ext.empty() ? base : base + "." + ext;
+  char name[13];
+  return ::dos_short_name(typed.data(), typed.size(), name) ? name : "";
 }
 
 // 0 or a DOS error code.
@@ -540,15 +531,7 @@ bool host_critical_handler_installed() { return dos().critical_depth > 0; }
 // without an extension. The virtual PC has none of them attached: what is
 // written to one goes nowhere and reading gives nothing, as with NUL; no file
 // of that name is ever made or read.
-bool vpc_dos_device_name(const std::string& comp) {
-  std::string base = comp.substr(0, comp.find('.'));
-  for (char& c : base) c = (char)toupper((unsigned char)c);
-  static const char* const devices[] = {"NUL",  "CON",  "AUX",  "PRN",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
-  for (const char* d : devices)
-    if (base == d) return true;
-  return false;
-}
+bool vpc_dos_device_name(const std::string& comp) { return dos_device_name(comp.data(), comp.size()); }
 
 static int16_t open_device(uint8_t access_mode, int drive) {
   int flags = access_mode == dos_read_only ? O_RDONLY : access_mode == dos_write_only ? O_WRONLY : O_RDWR;

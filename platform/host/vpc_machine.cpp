@@ -20,6 +20,8 @@
 #include "platform/host/vpc_internal.h"
 #include "platform/machine.h"
 
+#include "common/machine_profile.h"  // pattern_byte
+
 namespace {
 
 vpc_machine g_machine;
@@ -106,19 +108,6 @@ static bool area_file_in(const std::string& folder, const std::string& contents,
   }
   *path = cur;
   return true;
-}
-
-// The contents a new area file starts with: bytes that differ from offset to
-// offset, from 64 KB piece to piece and from area to area, the same on every
-// machine, so that a misplaced or lost piece is always noticed.
-uint8_t pattern_byte(int area, uint32_t offset) {
-  uint32_t x = (uint32_t)area * 0x9E3779B1u + offset;
-  x ^= x >> 15;
-  x *= 0x2C1B3C6Du;
-  x ^= x >> 12;
-  x *= 0x297A2D39u;
-  x ^= x >> 15;
-  return (uint8_t)x;
 }
 
 // ---------------------------------------------------------------- clock

@@ -386,3 +386,62 @@ INSTANTIATE_TEST_SUITE_P(Dosbox, DosFlashService, ::testing::Values(dos_machine:
 INSTANTIATE_TEST_SUITE_P(Qemu, DosFlashService, ::testing::Values(dos_machine::qemu));
 
 }  // namespace
+
+// The largest area a profile allows, 32 MiB, on DOS: FLASHSVC takes the
+// profile and the area file the host made, and KORVANE.EXE saves the area
+// as 512 files and verifies it against them (about 5 s in DOSBox).
+TEST(DosboxFlashService, TheLargestAreaIsSavedAndVerified) {
+  std::string skip = dos_machine_missing(dos_machine::dosbox);
+  if (!skip.empty()) GTEST_SKIP() << "DOSBox: " << skip;
+  fs::path dir = dos_test_folder("flashsvc-largest");
+  for (const char* p : {"KORVANE.EXE", "FLASHSVC.COM", "KEYFEED.COM"})
+    fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / p, dir / p);
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "SVCTEST.COM", dir / "SVCTEST.COM");
+  fs::create_directories(dir / "BIG");
+  fs::create_directories(dir / "IMG");
+  const uint32_t size = 33554432;
+  write_text_file(dir / "BIG" / "machine.ini", "[area 1]\ntype = 1\nsize = " + std::to_string(size) + "\nname = Big\n");
+  std::string data(size, '\0');
+  for (uint32_t i = 0; i < size; ++i) data[i] = (char)(i * 7 + (i >> 16));
+  write_text_file(dir / "BIG" / "AREA1.BIN", data);
+  // The save with its information dialog snapped, then the verify.
+  std::vector<std::string> keys = {"{ENTER}", "{DOWN}", "{ENTER}", "{ENTER}"};
+  for (int i = 0; i < 12; ++i) keys.push_back("{DEL}");
+  for (const char* k : {"C:\\IMG\\BIG.BIO", "{ENTER}", "Big", "{SNAP}", "{ENTER}", "{UP}", "{ENTER}", "{ENTER}"})
+    keys.push_back(k);
+  for (int i = 0; i < 12; ++i) keys.push_back("{DEL}");
+  for (const char* k : {"C:\\IMG\\BIG.BIO", "{ENTER}", "{SNAP}", "{ENTER}", "{UP}", "{ENTER}"})
+    keys.push_back(k);
+  write_text_file(dir / "BIG.TXT", keyfeed_script(keys));
+  dos_run_result r = dos_run(dir,
+                             {{"FLASHSVC.COM C:\\BIG"},
+                              {"SVCTEST.COM"},
+                              {"KEYFEED.COM BIG.TXT C:\\SNAPBIG.TXT"},
+                              {"KORVANE.EXE"},
+                              {"FLASHSVC.COM /U"}},
+                             {.timeout_seconds = 180, .machine = dos_machine::dosbox});
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out);
+  ASSERT_EQ(r.commands.size(), 5u);
+  EXPECT_EQ(r.commands[0].status, 0) << r.commands[0].output;
+  EXPECT_NE(r.commands[1].output.find("area 1 type=1 size=33554432 file=1 reboot=0 all=0 name=Big\n"),
+            std::string::npos)
+      << r.commands[1].output;
+  EXPECT_EQ(r.commands[3].status, 0) << r.commands[3].output;
+  std::string snaps = read_text_file(dir / "SNAPBIG.TXT");
+  EXPECT_NE(snaps.find("Area Size:      33554432 "), std::string::npos) << snaps;
+  EXPECT_NE(snaps.find("Number of Files:      512 "), std::string::npos) << snaps;
+  EXPECT_NE(snaps.find("PASSED."), std::string::npos) << snaps;
+  int files = 0;
+  uint64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(dir / "IMG")) {
+    ++files;
+    bytes += fs::file_size(e.path());
+  }
+  EXPECT_EQ(files, 512);
+  EXPECT_EQ(bytes, size + 512u * 128u);
+  // The 512th name: BIG.BJI, as the name BIG.BIO is the chain's first.
+  std::string last = read_text_file(dir / "IMG" / "BIG.BJI");
+  ASSERT_EQ(last.size(), 128u + 65536u);
+  EXPECT_TRUE(last.substr(128) == data.substr(size - 65536));
+}

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/machine_profile.h"
 #include "korvane/flash/update.h"
 #include "korvane/image/image_chain.h"
 #include "platform/flash_routine.h"
@@ -368,19 +369,32 @@ TEST(Recovery, ABrokenChainSoundsTheAlarmBeforeTheErase) {
 
 // ---------------------------------------------------------------- interactive
 
-// Script lines from the start of korvane to the update of the first area
-// from `path`: the title, "Update FLASH Memory Area from a File", the area,
-// the path typed over the dialog's own.
-std::string to_update(const std::string& path) {
-  std::string s = "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n";
+// `path` typed over a file dialog's own.
+std::string typed_path(const std::string& path) {
+  std::string s;
   for (int i = 0; i < 100; ++i) s += "key 5300\n";
   s += "text ";
   for (char c : path) s += c == '\\' ? std::string("\\\\") : std::string(1, c);
   return s + "\nkey 1C0D\n";
 }
+// Script lines from the start of korvane to the update of the first area
+// from `path`: the title, "Update FLASH Memory Area from a File", the area,
+// the path.
+std::string to_update(const std::string& path) {
+  return "key 1C0D\nkey 5000\nkey 5000\nkey 1C0D\nkey 1C0D\n" + typed_path(path);
+}
 const std::string confirm = "key 1C0D\n";
 const std::string snap_and_close = "snap\nkey 1C0D\n";  // the message box
 const std::string leave = "key 5000\nkey 1C0D\n";       // from "Update ..." to "Exit Program"
+// The whole run of a save of the first area into `path` ("Saved"), and of a
+// verify of it against `path` (the box snapped).
+std::string save_and_leave(const std::string& path) {
+  return "key 1C0D\nkey 5000\nkey 1C0D\nkey 1C0D\n" + typed_path(path) +
+         "text Saved\nkey 1C0D\nkey 5000\nkey 5000\nkey 1C0D\n";
+}
+std::string verify_and_leave(const std::string& path) {
+  return "key 1C0D\nkey 1C0D\nkey 1C0D\n" + typed_path(path) + snap_and_close + "key 4800\nkey 1C0D\n";
+}
 
 // A screen's text with the frames and runs of blanks taken out, so that a
 // message wrapped in a box reads as one line.
@@ -618,11 +632,7 @@ TEST(Update, SavedImagesOfEverySizeAreProgrammedBack) {
       machine mc("[area 1]\nsize = " + std::to_string(size) + (load_all ? "\nload_all = 1\n" : "\n"));
       std::string saved = pattern(size, 20);
       mc.area(1, saved);
-      std::string clear;
-      for (int i = 0; i < 100; ++i) clear += "key 5300\n";
-      run_outcome o = mc.run({}, "key 1C0D\nkey 5000\nkey 1C0D\nkey 1C0D\n" + clear +
-                                     "text C:\\\\SYS.BIO\nkey 1C0D\ntext Saved\nkey 1C0D\n" +
-                                     "key 5000\nkey 5000\nkey 1C0D\n");
+      run_outcome o = mc.run({}, save_and_leave("C:\\SYS.BIO"));
       ASSERT_EQ(o.r.status, 0) << what << o.r.err;
       mc.area(1, pattern(size, 21));
       o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
@@ -631,6 +641,52 @@ TEST(Update, SavedImagesOfEverySizeAreProgrammedBack) {
       EXPECT_TRUE(mc.area(1) == saved) << what;
     }
   }
+}
+
+// The largest area a profile allows, 32 MiB, end to end: saved as a chain of
+// 512 files, programmed back from it, then verified against it.
+TEST(Update, TheLargestAreaIsSavedProgrammedBackAndVerified) {
+  const uint32_t size = profile_area_size_max;
+  machine mc("[area 1]\nsize = " + std::to_string(size) + "\n");
+  std::string saved = pattern(size, 22);
+  mc.area(1, saved);
+  run_outcome o = mc.run({}, save_and_leave("C:\\SYS.BIO"));
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  int files = 0;
+  uint64_t bytes = 0;
+  for (const auto& e : fs::directory_iterator(mc.c)) {
+    ++files;
+    bytes += fs::file_size(e.path());
+  }
+  EXPECT_EQ(files, 512);
+  EXPECT_EQ(bytes, size + 512u * sizeof(area_image));
+  // The 512th name: SYS.BIO, the first, is skipped where the count reaches it.
+  EXPECT_TRUE(fs::exists(mc.c / "SYS.BJI"));
+  EXPECT_FALSE(fs::exists(mc.c / "SYS.BJJ"));
+
+  mc.area(1, pattern(size, 23));
+  o = mc.run({}, to_update("C:\\SYS.BIO") + confirm + snap_and_close + leave);
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(shows(mc, text_done)) << screens(mc);
+  EXPECT_TRUE(mc.area(1) == saved);
+
+  o = mc.run({}, verify_and_leave("C:\\SYS.BIO"));
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_TRUE(shows(mc, "The Verify of the specified file and the FLASH memory area PASSED."))
+      << screens(mc);
+}
+
+// An area name written in UTF-8 shows with its letters where code page 437
+// has them (a "?" where not), and its 24 characters are letters, not bytes.
+TEST(Update, AreaNamesInUtf8ShowTheirLetters) {
+  std::string name = "Syst\xC3\xA8me \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 \xE2\x82\xAC";
+  machine mc("[area 1]\nsize = 4096\nname = " + name + "\n");
+  run_outcome o = mc.run({}, "key 1C0D\nkey 5000\nkey 1C0D\nsnap\nkey 4800\nkey 1C0D\n" +
+                                 std::string("key 5000\n") + leave);
+  ASSERT_EQ(o.r.status, 0) << o.r.err;
+  EXPECT_NE(screens(mc).find("Save Syst\xC3\xA8me \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ?"),
+            std::string::npos)
+      << screens(mc);
 }
 
 TEST(Update, FaultsTheServiceLetsThrough) {

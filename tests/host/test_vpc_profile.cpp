@@ -1,4 +1,6 @@
-// The machine profile: parsing, the demo machine, loading a machine folder.
+// The virtual PC's machine profile: what the shared parser
+// (test_machine_profile.cpp) reads, as the virtual PC keeps it; the demo
+// machine; loading a machine folder.
 #include <gtest/gtest.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -85,69 +87,6 @@ TEST(VpcProfile, AreasEndAtTheFirstMissingNumber) {
   ASSERT_EQ(p.areas.size(), 2u);
   EXPECT_EQ(p.areas[0].number, 1);
   EXPECT_EQ(p.areas[1].number, 2);
-}
-
-struct bad_case {
-  const char* text;
-  const char* error;  // expected error, after "m.ini:"
-};
-
-TEST(VpcProfile, BadLinesNameFileAndLine) {
-  const bad_case cases[] = {
-      {"status = 1\n", "1: key \"status\" outside any section"},
-      {"[service]\nbogus = 1\n", "2: unknown key \"bogus\" in [service]"},
-      {"[area 3]\nstatus = 1\n", "2: unknown key \"status\" in [area 3]"},
-      {"[nope]\n", "1: unknown section [nope]"},
-      {"[service]\nstatus = 256\n", "2: bad value \"256\" for status (0 to 255)"},
-      {"[service]\nstatus = -1\n", "2: bad value \"-1\" for status (0 to 255)"},
-      {"[service]\nstatus = 1x\n", "2: bad value \"1x\" for status (0 to 255)"},
-      {"[service]\nstatus =\n", "2: bad value \"\" for status (0 to 255)"},
-      {"[service]\nstatus\n", "2: malformed line (expected key = value)"},
-      {"[service]\n= 1\n", "2: malformed line (no key before \"=\")"},
-      {"[service\n", "1: malformed section line"},
-      {"[area 0]\n", "1: area number must be 1 to 19: [area 0]"},
-      {"[area 20]\n", "1: area number must be 1 to 19: [area 20]"},
-      {"[area x]\n", "1: area number must be 1 to 19: [area x]"},
-      {"[area]\n", "1: unknown section [area]"},
-      {"[area 1]\n\n[area 1]\n", "3: duplicate section [area 1]"},
-      {"[machine]\n[machine]\n", "2: duplicate section [machine]"},
-      {"[service]\nstatus = 1\nStatus = 2\n", "3: duplicate key \"status\""},
-      {"[service]\npresent = maybe\n", "2: bad value \"maybe\" for present (yes or no)"},
-      {"[service]\nsystem_id = ABCDE\n", "2: bad value \"ABCDE\" for system_id (up to four characters)"},
-      {"[machine]\ndisplay = hercules\n", "2: bad value \"hercules\" for display (vga, ega, cga or mono)"},
-      {"[machine]\nfloppies = 3\n", "2: bad value \"3\" for floppies (0 to 2)"},
-      {"[machine]\nmemory_kb = 99999\n", "2: bad value \"99999\" for memory_kb (0 to 16384)"},
-      {"[area 1]\nsize = 0\n", "2: bad value \"0\" for size (1 to 16777216)"},
-      {"[area 1]\nname = 1234567890123456789012345\n",
-       "2: bad value \"1234567890123456789012345\" for name (up to 24 characters)"},
-      {"[area 1]\ncontents =\n", "2: bad value \"\" for contents (a file name)"},
-      {"[faults]\nnot_ready = 1\n", "2: bad value \"1\" for not_ready (drive letters)"},
-      {"[faults]\narea_info_fails = 20\n", "2: bad value \"20\" for area_info_fails (an area number, 1 to 19)"},
-      {"[faults]\nprepare_carry = 2\n", "2: bad value \"2\" for prepare_carry (yes or no)"},
-      {"[faults]\nread_fails = 99999999999999999999\n",
-       "2: bad value \"99999999999999999999\" for read_fails (a call number)"},
-  };
-  for (const bad_case& c : cases) {
-    vpc_profile p;
-    std::string e = vpc_parse_profile(c.text, strlen(c.text), "m.ini", &p);
-    EXPECT_EQ(e, std::string("m.ini:") + c.error) << c.text;
-  }
-}
-
-TEST(VpcProfile, NulByteIsAMalformedLine) {
-  std::string text("[service]\nstatus = 1\0\n", 22);
-  vpc_profile p;
-  EXPECT_EQ(vpc_parse_profile(text.data(), text.size(), "m.ini", &p), "m.ini:2: malformed line");
-}
-
-TEST(VpcProfile, AByteOrderMarkAtTheStartIsSkipped) {
-  vpc_profile p = parse_ok("\xEF\xBB\xBF[service]\r\nstatus = 1\r\n");
-  EXPECT_EQ(p.status, 1);
-  p = parse_ok("\xEF\xBB\xBF; a comment first\n[machine]\nfloppies = 2\n");
-  EXPECT_EQ(p.floppies, 2);
-  // Only at the very start: a mark on a later line is still a bad line.
-  std::string text = "[service]\n\xEF\xBB\xBFstatus = 1\n";
-  EXPECT_EQ(vpc_parse_profile(text.data(), text.size(), "m.ini", &p).rfind("m.ini:2: ", 0), 0u);
 }
 
 TEST(VpcProfile, DemoProfileParses) {

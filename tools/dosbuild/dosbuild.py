@@ -2,7 +2,7 @@
 """Links g++ -m16 objects into a DOS program.
 
   dosbuild.py --out X.EXE [--stack BYTES] --seg NAME obj... [--seg NAME obj...] [--lib lib.a]
-  dosbuild.py --out X.COM --com obj... [--lib lib.a]
+  dosbuild.py --out X.COM --com obj... [--transient obj...] [--lib lib.a]
 
 An .EXE has one data segment (DS = SS = ES: rodata, data, bss, near heap,
 stack; 64 KB) and one or more code segments of at most 64 KB each. The first
@@ -124,15 +124,15 @@ DATA = '''
 ASSERT(__bss_end <= __heap_end - 1024, "the data segment is over 64 KB (data, bss, 1 KB of heap and the stack)")
 '''
 
-COM = '''OUTPUT_FORMAT(elf32-i386)
+COM_SCRIPT = '''OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 SECTIONS
 {
   . = 0x100;
-  .text : { KEEP(*(.text.start)) *(.text .text.*) }
+  .text : { KEEP(*(.text.start)) *(@RESIDENT(.text .text.*)) }
   .data : {
-    *(.rodata .rodata.*)
+    *(@RESIDENT(.rodata .rodata.*))
     . = ALIGN(4);
     __init_array_start = .;
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*))) KEEP(*(.init_array))
@@ -142,8 +142,9 @@ SECTIONS
   }
   .bss (NOLOAD) : { __bss_start = .; *(.bss .bss.*) *(COMMON) . = ALIGN(2); __bss_end = .; }
   __end = .;                            /* what a resident program keeps */
-  /* Code that runs only before a program goes resident (DOS_TRANSIENT). */
-  .transient : { *(.transient_text) }
+  /* Code that runs only before a program goes resident (DOS_TRANSIENT, and
+     the code and constants of the --transient objects). */
+  .transient : { *(.transient_text) @TRANSIENT }
   __heap_start = .;                     /* the near heap, below an 8 KB stack */
   __heap_end = 0xE000;
   /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.gnu.*) }
@@ -152,10 +153,23 @@ ASSERT(__heap_start <= 0xD000, "the program is over 52 KB: no room for its heap 
 '''
 
 
+def com_script(transient):
+    """The .COM linker script; `transient` objects lie wholly in the part
+    discarded when the program goes resident."""
+    names = ' '.join('*/' + os.path.basename(o) for o in transient)
+    def resident(sections):
+        if not names:
+            return sections
+        return ' '.join(f'EXCLUDE_FILE({names}) {s}' for s in sections.split())
+    script = re.sub(r'@RESIDENT\(([^)]*)\)', lambda m: resident(m.group(1)), COM_SCRIPT)
+    kept = ' '.join(f'*/{os.path.basename(o)}(.text .text.* .rodata .rodata.*)' for o in transient)
+    return script.replace('@TRANSIENT', kept)
+
+
 def link_com(args, tmp):
-    objs = list(args.com)
+    objs = list(args.com) + [o for o in args.transient if o not in args.com]
     script = os.path.join(tmp, 'com.ld')
-    open(script, 'w').write(COM)
+    open(script, 'w').write(com_script(args.transient))
     elf = args.out + '.elf'
     run('ld', '-m', 'elf_i386', '-z', 'noexecstack', '--no-warn-rwx-segments', '--gc-sections',
         '-T', script, '-Map', args.out + '.map', '-o', elf, *objs, *args.lib)
@@ -313,6 +327,8 @@ def main():
     ap.add_argument('--out', required=True)
     ap.add_argument('--seg', nargs='+', action='append', default=[], metavar=('NAME', 'OBJ'))
     ap.add_argument('--com', nargs='+', default=None)
+    ap.add_argument('--transient', nargs='+', default=[],
+                    help='objects (of --com) whose code and constants run only before going resident')
     ap.add_argument('--lib', action='append', default=[])
     ap.add_argument('--stack', type=int, default=12288)
     args = ap.parse_args()

@@ -19,12 +19,12 @@
 #include <string.h>
 
 #include "common/area_image.h"
+#include "common/machine_profile.h"
 #include "platform/dos/dosrt.h"
 #include "platform/dosfile.h"
 #include "platform/flash_routine.h"
 #include "platform/dos/isr_frame.h"
 #include "platform/platform.h"
-#include "tools/flashsvc/profile.h"
 
 // The interrupt and far-call entries of stubs.S and what they chain to.
 extern "C" {
@@ -45,7 +45,7 @@ const u16 version = 1;
 // characters of folders as DOS keeps a current directory, "\" and an 8.3 name.
 const unsigned dos_path_max = 79;
 
-profile g_profile;
+machine_profile g_profile;
 char g_folder[profile_path_max];  // a full DOS path with a trailing backslash
 // An area file's full path, built for each call: the folder and a contents
 // value always fit, so nothing is ever cut; install refuses a path too long
@@ -278,7 +278,7 @@ void fn_service_info(dos_frame* f) {
     answer(f, true, 0x86);
     return;
   }
-  const profile& p = g_profile;
+  const machine_profile& p = g_profile;
   set_ax(f, (u16)(p.status << 8 | p.version));
   f->ecx = (f->ecx & 0xFFFF0000u) | (u16)(p.recovery << 8 | p.id_kind);
   set_bx(f, (u16)((u8)p.system_id[1] << 8 | (u8)p.system_id[0]));
@@ -396,18 +396,6 @@ DOS_TRANSIENT bool full_folder(const char* arg, char* out) {
   return true;
 }
 
-// The pattern a new area file starts with: the host's, so both machines
-// create the same contents.
-DOS_TRANSIENT u8 pattern_byte(int area, u32 offset) {
-  u32 x = (u32)area * 0x9E3779B1u + offset;
-  x ^= x >> 15;
-  x *= 0x2C1B3C6Du;
-  x ^= x >> 12;
-  x *= 0x297A2D39u;
-  x ^= x >> 15;
-  return (u8)x;
-}
-
 // Each area file must exist with the area's size; a missing one is created.
 DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size) {
   for (int i = 0; i < g_profile.area_count; ++i) {
@@ -456,7 +444,7 @@ DOS_TRANSIENT bool check_area_files(const char* ini, char* error, u16 error_size
       }
       continue;
     }
-    // A big area takes a while to write (16 MiB: half a minute in DOSBox).
+    // A big area takes a while to write (32 MiB: 40 s in DOSBox).
     printf("FLASHSVC: creating area file %s (%lu KB)\n", path, (unsigned long)((size + 1023) / 1024));
     fflush(stdout);
     h = dos_create(path);
@@ -529,8 +517,7 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
   }
   char ini[profile_path_max + 12];
   snprintf(ini, sizeof ini, "%smachine.ini", g_folder);
-  // On the stack, which does not stay resident.
-  char text[8192 + 1];  // on the stack, which does not stay resident
+  char text[profile_text_max + 1];  // on the stack, which does not stay resident
   int16_t h = dos_open(ini, dos_read_only);
   if (h < 0) {
     printf("FLASHSVC: %s: cannot read the machine profile; not installed.\n", ini);
@@ -546,8 +533,18 @@ DOS_TRANSIENT int program_main(int argc, char** argv) {
     return 2;
   }
   char error[400];  // room to quote a bad value of a few hundred characters
-  if (profile_parse(text, (u16)len, ini, &g_profile, error, sizeof error) != 0 ||
-      !check_area_files(ini, error, sizeof error)) {
+  if (machine_profile_parse(text, (u16)len, ini, 0, &g_profile, error, sizeof error) != 0) {
+    printf("FLASHSVC: %s\nFLASHSVC: not installed.\n", error);
+    return 2;
+  }
+  // The resident service opens the files in the form DOS opens.
+  for (int i = 0; i < g_profile.area_count; ++i) {
+    profile_area& a = g_profile.areas[i];
+    char form[sizeof a.contents];
+    machine_contents_dos_form(a.contents, form);
+    strcpy(a.contents, form);
+  }
+  if (!check_area_files(ini, error, sizeof error)) {
     printf("FLASHSVC: %s\nFLASHSVC: not installed.\n", error);
     return 2;
   }

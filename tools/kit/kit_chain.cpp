@@ -146,7 +146,7 @@ class private_machine {
     std::string error = host_machine_load(folder_);
     if (!error.empty()) return error;
     // The kit judges a chain, not a PC's memory: a load-all chain of the
-    // largest area (16 MiB and its header) must fit, which no profile's
+    // largest area (32 MiB and its header) must fit, which no profile's
     // memory_kb allows.
     vpc_far_reset(64u << 20);
     host_drives_reset(c_folder);

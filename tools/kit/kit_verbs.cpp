@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/machine_profile.h"
 #include "korvane/image/chain_names.h"
 #include "korvane/image/image_chain.h"
 #include "korvane/image/image_write.h"
@@ -107,9 +108,9 @@ bool read_whole(const std::string& path, std::string* out, std::string* error) {
     *error = path + " is not a file";
     return false;
   }
-  if (st.st_size > 16777216) {
-    *error = path + " holds " + std::to_string(st.st_size) +
-             " bytes; a flash area holds at most 16777216";
+  if (st.st_size > profile_area_size_max) {
+    *error = path + " holds " + std::to_string(st.st_size) + " bytes; a flash area holds at most " +
+             std::to_string(profile_area_size_max);
     return false;
   }
   std::ifstream in(path, std::ios::binary);
@@ -257,8 +258,8 @@ int kit_pack(int argc, char** argv) {
       kit_error("--type takes an area type, 0 to 255");
       return kit_usage;
     }
-    if (a.has("--size") && !number(a.get("--size"), 1, 16777216, &size)) {
-      kit_error("--size takes the area's size in bytes, 1 to 16777216");
+    if (a.has("--size") && !number(a.get("--size"), 1, profile_area_size_max, &size)) {
+      kit_error("--size takes the area's size in bytes, 1 to " + std::to_string(profile_area_size_max));
       return kit_usage;
     }
     std::string name = a.get("--name"), reserved = a.get("--reserved");
