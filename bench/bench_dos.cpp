@@ -303,8 +303,13 @@ void report_guest(const char* machine, const guest_run& g, const timing_plan& pl
          machine, plan.rounds, plan.per_stamp, median(t["save"]) * 1e3, median(t["copy_chain"]) * 1e3,
          median(t["copy_area"]) * 1e3, median(t["verify"]) * 1e3, median(t["copy_nul"]) * 1e3,
          median(save_chain), median(save_area), median(verify));
+  // The save's peer is the copy of the 16 files it writes: the copy of the
+  // one area file shows what making 16 files instead of one costs on that
+  // machine (a DOS floppy writes its directory and FAT for each).
   printf("RESULT | %s save 1 MiB / COPY /B of its chain | %.2f | <= 1.5\n", machine, median(save_chain));
-  printf("RESULT | %s verify 1 MiB / COPY /B to NUL | %.2f | <= 1.5\n", machine, median(verify));
+  printf("RESULT | %s save 1 MiB / COPY /B of the one area file | %.2f | -\n", machine, median(save_area));
+  printf("RESULT | %s verify 1 MiB / COPY /B of area and chain to NUL | %.2f | <= 1.5\n", machine,
+         median(verify));
 }
 
 // The FreeDOS diskette: KORVANE_FREEDOS_IMG, else the shared one beside the
@@ -339,7 +344,7 @@ void save_verify_figures(const fs::path& build, const fs::path& dir) {
     printf("6. QEMU: not measured (qemu-system-i386 is not installed)\n");
     return;
   }
-  report_guest("QEMU", qemu_timing(build, dir / "qemu", freedos, {5, 1}), {5, 1});
+  report_guest("QEMU", qemu_timing(build, dir / "qemu", freedos, {7, 1}), {7, 1});
 }
 
 }  // namespace
