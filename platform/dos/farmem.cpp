@@ -46,11 +46,15 @@ void walk(u32 start, u32 n, F f) {
   }
 }
 
+// The string instructions below move four bytes a step where they can:
+// an emulator counts a step of rep stosd/movsd/cmpsd like one of the byte
+// forms (DOSBox charges a cycle a step), and a real 386 takes about as long.
 void fill_lin(u32 start, u8 value, u32 n) {
+  u32 pattern = value * 0x01010101u;
   walk(start, n, [&](u16 s, u16 o, u32, u16 c) {
-    u32 di = o, cx = c;
-    asm volatile("pushw %%es\n\tmov %w3,%%es\n\trep stosb\n\tpopw %%es"
-                 : "+D"(di), "+c"(cx) : "a"((u32)value), "r"(s) : "memory");
+    u32 di = o, dwords = c / 4, bytes = c % 4;
+    asm volatile("pushw %%es\n\tmov %w4,%%es\n\trep stosl\n\tmov %3,%%ecx\n\trep stosb\n\tpopw %%es"
+                 : "+D"(di), "+c"(dwords) : "a"(pattern), "r"(bytes), "r"(s) : "memory");
   });
 }
 
@@ -58,12 +62,12 @@ void fill_lin(u32 start, u8 value, u32 n) {
 void copy_forward(u32 dst, u32 src, u32 n) {
   while (n) {
     u16 chunk = n > 0xFFF0 ? 0xFFF0 : (u16)n;
-    u32 si = lin_off(src), di = lin_off(dst), cx = chunk;
+    u32 si = lin_off(src), di = lin_off(dst), dwords = chunk / 4, bytes = chunk % 4;
     asm volatile(
-        "pushw %%ds\n\tpushw %%es\n\tmov %w3,%%ds\n\tmov %w4,%%es\n\trep movsb\n\t"
-        "popw %%es\n\tpopw %%ds"
-        : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(lin_seg(src)), "r"(lin_seg(dst))
+        "pushw %%ds\n\tpushw %%es\n\tmov %w4,%%ds\n\tmov %w5,%%es\n\trep movsl\n\t"
+        "mov %3,%%ecx\n\trep movsb\n\tpopw %%es\n\tpopw %%ds"
+        : "+S"(si), "+D"(di), "+c"(dwords)
+        : "r"(bytes), "r"(lin_seg(src)), "r"(lin_seg(dst))
         : "memory");
     src += chunk;
     dst += chunk;
@@ -158,25 +162,46 @@ int16_t far_fill(far_block block, uint32_t offset, uint8_t value, uint32_t len) 
   return 0;
 }
 
+namespace {
+
+// The number of equal bytes at the start of two pieces of at most 0xFFF0
+// bytes (each seg:off with off < 16): repe cmpsd over whole dwords, then
+// bytes from the dword that differed (or the tail) on. A count of 0 leaves
+// the flags as they were, so ZF is set first.
+u16 equal_prefix(u16 seg_a, u16 off_a, u16 seg_b, u16 off_b, u16 n) {
+  u32 si = off_a, di = off_b, left = n / 4;
+  asm volatile(
+      "pushw %%ds\n\tpushw %%es\n\tmov %w3,%%ds\n\tmov %w4,%%es\n\tcld\n\t"
+      "testl %%ecx,%%ecx\n\trepe cmpsl\n\tje 1f\n\tsubw $4,%%si\n\tsubw $4,%%di\n\tincl %%ecx\n"
+      "1:\n\tpopw %%es\n\tpopw %%ds"
+      : "+S"(si), "+D"(di), "+c"(left)
+      : "r"(seg_a), "r"(seg_b)
+      : "memory", "cc");
+  // left: dwords not known to be equal (the differing one included)
+  u16 same = (u16)(n / 4 - left) * 4;
+  u32 rest = n - same;
+  u32 cx = rest;
+  asm volatile(
+      "pushw %%ds\n\tpushw %%es\n\tmov %w3,%%ds\n\tmov %w4,%%es\n\tcld\n\t"
+      "testl %%ecx,%%ecx\n\trepe cmpsb\n\tje 1f\n\tincl %%ecx\n"
+      "1:\n\tpopw %%es\n\tpopw %%ds"
+      : "+S"(si), "+D"(di), "+c"(cx)
+      : "r"(seg_a), "r"(seg_b)
+      : "memory", "cc");
+  return (u16)(same + (rest - cx));
+}
+
+}  // namespace
+
 int32_t far_compare(far_block a, uint32_t a_offset, far_block b, uint32_t b_offset,
                     uint32_t len) {
   if (!in_range(a, a_offset, len) || !in_range(b, b_offset, len)) return -1;
   u32 pa = lin(a, a_offset), pb = lin(b, b_offset);
-  u32 done = 0;
-  while (done < len) {
+  for (u32 done = 0; done < len;) {
     u16 chunk = len - done > 0xFFF0 ? 0xFFF0 : (u16)(len - done);
-    u32 si = lin_off(pa + done), di = lin_off(pb + done), cx = chunk;
-    asm volatile(
-        "pushw %%ds\n\tpushw %%es\n\tmov %w3,%%ds\n\tmov %w4,%%es\n\tcld\n\trepe cmpsb\n\t"
-        "popw %%es\n\tpopw %%ds"
-        : "+S"(si), "+D"(di), "+c"(cx)
-        : "r"(lin_seg(pa + done)), "r"(lin_seg(pb + done))
-        : "memory", "cc");
-    // cx = bytes left after the stop; the stop byte is one before si
-    u32 consumed = chunk - cx;
-    if (consumed && (peekb(lin_seg(pa + done + consumed - 1), lin_off(pa + done + consumed - 1)) !=
-                     peekb(lin_seg(pb + done + consumed - 1), lin_off(pb + done + consumed - 1))))
-      return (int32_t)(done + consumed - 1);
+    u16 same = equal_prefix(lin_seg(pa + done), lin_off(pa + done), lin_seg(pb + done),
+                            lin_off(pb + done), chunk);
+    if (same < chunk) return (int32_t)(done + same);
     done += chunk;
   }
   return -1;
@@ -184,13 +209,20 @@ int32_t far_compare(far_block a, uint32_t a_offset, far_block b, uint32_t b_offs
 
 // DOS read (3Fh) or write (40h) between a file and a block, in pieces that
 // stay inside one segment; a short piece ends it (end of file, full disk).
+// The pieces are as large as a segment allows in whole sectors (0FE00h
+// bytes): each DOS call has a cost of its own (DOSBox charges up to a
+// millisecond of guest time a call whatever its size), and a piece of whole
+// sectors leaves the next one starting on a sector, which DOS can move
+// straight between the disk and the block instead of through its buffers.
+const u32 file_piece = 0xFE00;
+
 static int32_t far_file_transfer(u16 function, int16_t handle, far_block block, uint32_t offset,
                                  uint32_t len) {
   if (!in_range(block, offset, len)) return -1;
   u32 at = lin(block, offset), total = 0;
   while (total < len) {
     u32 want = len - total;
-    if (want > 0x8000) want = 0x8000;
+    if (want > file_piece) want = file_piece;
     dos_regs r = dos_regs_for(function);
     r.ebx = (u16)handle;
     r.ecx = want;

@@ -215,6 +215,23 @@ TEST_P(DosMemory, KorvaneWorksAtItsFloorAndRefusesBelowItWithNothingErased) {
   EXPECT_TRUE(below.area == pattern(chain_area_size(m), 1)) << "nothing was erased";
 }
 
+// The far blocks' copies, fills and compares move four bytes a step, and
+// their file transfers go in pieces of whole sectors: FARTEST.COM checks
+// them against the bytes one by one over lengths and offsets either side of
+// a dword and of the steps they are made in.
+TEST_P(DosMemory, FarBlocksCopyFillCompareAndTransferEveryByte) {
+  const dos_machine m = GetParam();
+  fs::path dir = dos_test_folder(m == dos_machine::qemu ? "fartest-qemu" : "fartest");
+  fs::copy_file(fs::path(KORVANE_DOS_BIN_DIR) / "test" / "FARTEST.COM", dir / "FARTEST.COM");
+  dos_run_result r = dos_run(dir, {{"FARTEST.COM " + dos_drive(m) + "\\F.BIN"}},
+                             {.timeout_seconds = 120, .machine = m});
+  ASSERT_EQ(r.error, "");
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.commands.at(0).status, 0) << r.commands.at(0).output;
+  EXPECT_NE(r.commands.at(0).output.find("cases, all agree"), std::string::npos)
+      << r.commands.at(0).output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dosbox, DosMemory, ::testing::Values(dos_machine::dosbox));
 INSTANTIATE_TEST_SUITE_P(Qemu, DosMemory, ::testing::Values(dos_machine::qemu));
 

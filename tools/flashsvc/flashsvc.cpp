@@ -120,14 +120,20 @@ bool seek(int16_t h, u32 pos) {
   return !carry(r);
 }
 
-// Reads [start, start + len) of an area file straight into memory at `dst` (linear).
+// Reads [start, start + len) of an area file straight into memory at `dst`
+// (linear), in DOS calls as large as a segment allows in whole sectors: a
+// call costs the caller time of its own (DOSBox charges up to a millisecond
+// of guest time each), and whole sectors keep the next read on a sector
+// boundary, which DOS can move straight into the caller's memory.
+const u16 area_read_piece = 0xFE00;
+
 bool area_read(const profile_area& a, u32 start, u32 len, u32 dst) {
   own_psp psp;
   int16_t h = dos_open(area_path(a), dos_read_only);
   if (h < 0) return false;
   bool ok = seek(h, start);
   for (u32 done = 0; ok && done < len;) {
-    u32 want = len - done > 0x8000 ? 0x8000 : len - done;
+    u32 want = len - done > area_read_piece ? area_read_piece : len - done;
     dos_regs r = dos_regs_for(0x3F00);
     r.ebx = (u16)h;
     r.ecx = want;
