@@ -167,6 +167,8 @@ def seeds():
         bytes([0, 7, 0, 0, 3] + [0, 0, 0, 0, 0, 0] * 3),
         bytes([4, 2, 0, 0, 1, 0, 5, 0, 5, 0, 0, 0]),  # loaded whole
         bytes([0, 5, 0, 130, 2, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0]),
+        # a load-all area of 1.6 GB with no memory left beside what is in use
+        bytes([0x05, 0x15, 0x65, 0x3F, 0xD1, 0x60, 0xE0, 0x6D]),
     ]
     s["picture_answer"] = [
         b"\x01\x1b_Gi=31;OK\x1b\\\x1b[?62;22c",
@@ -186,6 +188,28 @@ def seeds():
         b"\x00Sub2\\Deep\x00\x01..\\*.BIO\x00\x05..\\..\\..\\x\x00\x06C:\\SAVE\\BIG.BIO\x00",
         b"\x02LongFileName.Bios\x00\x03INLINK.BIO\x00\x03OUTLINK.BIO\x00\x02FIFO.BIO\x00\x03DIRLINK\\x\x00",
         b"\x06LONGNAME.B\x00\x06A.B12\x00\x06NAME.\x00\x08A:\\\x00\x02A:\\X.BIN\x00",
+    ]
+    # fuzz_verify reads: area kind (size), place, memory pick, then up to
+    # three spoils (a byte of 112 or more, the file, the spoil's own bytes).
+    s["verify"] = [
+        bytes([2, 0, 0]),  # one well-made file
+        bytes([7, 0, 0]),  # a chain of four
+        bytes([5, 0x81, 0]),  # a chain of two in C:\SUB
+        bytes([4, 0, 0, 0x70, 1, 0x10, 0, 1]),  # a data byte of the second file changed
+        bytes([5, 0, 0, 0x7B, 0, 0]),  # next_file naming the file itself
+        bytes([3, 0, 0, 0x71, 0, 2]),  # data a byte longer than its header says
+        bytes([2, 0, 0xF0]),  # no memory for the read-back buffer
+    ]
+    # fuzz_override reads: system id, routine size, memory pick, how the file
+    # is made, its data length, then the header's length.
+    s["override"] = [
+        bytes([0, 2, 0, 0, 0, 0x0F, 0]),  # 256 bytes into a 2048-byte routine
+        bytes([1, 0, 0, 0, 0, 0x7F, 0]),  # 2048 bytes: the routine grows
+        bytes([1, 0, 0xC0, 0, 0, 0x7F, 0]),  # and cannot
+        bytes([0, 2, 0, 0, 6, 4, 3, 0]),  # a partial last record
+        bytes([0, 2, 0, 2, 0, 0x0F, 0, 3, 0x41]),  # the OVERRIDE mark spoiled
+        bytes([3, 2, 0, 0xD0, 0]),  # no BIOS.TBL
+        bytes([0, 2, 0, 0xE0, 0]),  # a folder of that name
     ]
     return s
 

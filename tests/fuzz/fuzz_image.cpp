@@ -338,7 +338,9 @@ void run(const uint8_t* data, size_t size) {
   if (hog_pick >= 224) {
     uint32_t used = host_far_used();
     uint32_t leave = (hog_pick & 1) ? 65792 + 32 * (hog_pick & 6) : (uint32_t)(hog_pick & 31) * 4096;
-    if (full_limit > used + leave + 16) host_far_set_limit(used + leave - 16);
+    // With nothing in use and nothing to leave, no memory is left at all
+    // (not a limit wrapped round to 4 GB).
+    if (full_limit > used + leave + 16) host_far_set_limit(used + leave >= 16 ? used + leave - 16 : 0);
   }
   uint32_t far_before = host_far_used();
 
