@@ -183,11 +183,22 @@ def seeds():
         b"\x80[area 1]\nsize = 64\ncontents = sub\\LanguageArea.binary\n",
         b"\x28[machine]\nfloppies = 2\n[area 1]\nsize = 4096\n[area 2]\nsize = 64\ncontents = B:\\x.bin\n",
     ]
-    s["dos_path"] = [
+    # fuzz_dos_path: a first byte (low bits 0: the tree on the host, with
+    # its FIFO and links; else the tree in memory), then operations.
+    paths = [
         b"\x00SUB\x00\x01*.*\x00\x09C:\\*.*\x00\x02IMAGE.BIO\x00\x04NEWFILE.BIO\x00",
         b"\x00Sub2\\Deep\x00\x01..\\*.BIO\x00\x05..\\..\\..\\x\x00\x06C:\\SAVE\\BIG.BIO\x00",
         b"\x02LongFileName.Bios\x00\x03INLINK.BIO\x00\x03OUTLINK.BIO\x00\x02FIFO.BIO\x00\x03DIRLINK\\x\x00",
         b"\x06LONGNAME.B\x00\x06A.B12\x00\x06NAME.\x00\x08A:\\\x00\x02A:\\X.BIN\x00",
+    ]
+    s["dos_path"] = [b"\x00" + p for p in paths] + [b"\x01" + p for p in paths]
+    # fuzz_update reads: area size (low 3 bits) and load-all (bit 3), the
+    # chain's length, then a spoil byte per file.
+    s["update"] = [
+        bytes([0, 0, 0]),  # one file of 64 KB
+        bytes([6, 0, 0, 0, 0]),  # three files for 192 KB
+        bytes([13, 0, 0, 0]),  # two files programmed in one call
+        bytes([5, 0, 0, 0xA1, 0]),  # the second header names 16 bytes fewer than its file holds
     ]
     # fuzz_verify reads: area kind (size), place, memory pick, then up to
     # three spoils (a byte of 112 or more, the file, the spoil's own bytes).

@@ -143,8 +143,17 @@ void listing_add(dir_listing& l, const std::string& name) {
 // the first (in byte order) that matches without regard to case. "" if none.
 std::string match_entry(const std::string& dir, const std::string& name) {
   struct stat st;
-  if (lstat(join(dir, name).c_str(), &st) == 0) return name;
-  if (stat(dir.c_str(), &st) != 0) return "";
+  if (vpc_lstat(join(dir, name), &st) == 0) return name;
+  if (vpc_stat(dir, &st) != 0) return "";
+  if (vpc_store_for(dir)) {
+    // A store answers at once: no listing kept.
+    std::vector<std::string> names;
+    std::string found, folded = fold_case(name);
+    if (vpc_list(dir, &names))
+      for (const std::string& n : names)
+        if (fold_case(n) == folded && (found.empty() || n < found)) found = n;
+    return found;
+  }
   dir_listing& l = listing();
   if (!listing_current(l, dir, st)) {
     l.valid = false;
@@ -172,7 +181,7 @@ void listing_note_created(const std::string& host_path) {
   std::string dir = slash == 0 ? std::string("/") : host_path.substr(0, slash);
   if (dir != l.dir && dir + "/" != l.dir && dir != l.dir + "/") return;
   struct stat st;
-  if (stat(l.dir.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
+  if (vpc_stat(l.dir, &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
     l.valid = false;
     return;
   }
@@ -272,7 +281,7 @@ int locate(const dos_path& dp, std::string* host, bool* exists,
     }
     if (!last) {
       struct stat st;
-      if (stat(join(cur, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      if (vpc_stat(join(cur, name), &st) != 0 || !S_ISDIR(st.st_mode))
         return err_path_not_found;
     }
     cur = join(cur, name);
@@ -280,7 +289,7 @@ int locate(const dos_path& dp, std::string* host, bool* exists,
   }
   if (dp.comps.empty()) {
     struct stat st;
-    *exists = stat(cur.c_str(), &st) == 0;
+    *exists = vpc_stat(cur, &st) == 0;
     if (!*exists) return err_path_not_found;
   }
   *host = cur;
@@ -314,7 +323,7 @@ int new_handle(int fd, uint8_t mode, int drive) {
       return h;
     }
   }
-  close(fd);
+  vpc_close(fd);
   return -err_too_many_open;
 }
 
@@ -445,20 +454,18 @@ void fill_found(const found_entry& e, dos_find_data* f) {
 // Bytes in use under a floppy folder, in 512-byte sectors.
 uint64_t sectors_used(const std::string& dir, int depth = 0) {
   uint64_t n = 0;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
-  while (dirent* e = readdir(d)) {
-    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    std::string p = join(dir, e->d_name);
+  std::vector<std::string> names;
+  if (!vpc_list(dir, &names)) return 0;
+  for (const std::string& name : names) {
+    std::string p = join(dir, name);
     struct stat st;
-    if (lstat(p.c_str(), &st) != 0) continue;
+    if (vpc_lstat(p, &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       n += 1 + (depth < 16 ? sectors_used(p, depth + 1) : 0);
     } else if (S_ISREG(st.st_mode)) {
       n += (uint64_t)(st.st_size + 511) / 512;
     }
   }
-  closedir(d);
   return n;
 }
 
@@ -477,8 +484,8 @@ uint32_t vpc_write_allowance(int16_t handle, uint32_t len) {
   int d = s.handle_drive[handle];
   if (d != drive_a && d != drive_b) return allowed;
   struct stat st;
-  off_t pos = lseek(s.fds[handle], 0, SEEK_CUR);
-  if (pos < 0 || fstat(s.fds[handle], &st) != 0) return allowed;
+  off_t pos = vpc_lseek(s.fds[handle], 0, SEEK_CUR);
+  if (pos < 0 || vpc_fstat(s.fds[handle], &st) != 0) return allowed;
   uint64_t used = sectors_used(drive_root(d));
   uint64_t free_sectors = used >= floppy_sectors ? 0 : floppy_sectors - used;
   // The file may grow into the rest of its last sector and the free sectors.
@@ -515,7 +522,7 @@ std::string vpc_dos_short_name(const std::string& typed) { return dos_short_name
 void vpc_dos_reset_files() {
   dos_state& s = dos();
   for (int h = first_file_handle; h < max_handles; ++h) {
-    if (s.fds[h] >= 0) close(s.fds[h]);
+    if (s.fds[h] >= 0) vpc_close(s.fds[h]);
     s.fds[h] = -1;
   }
   searches().clear();
@@ -532,7 +539,7 @@ int host_dos_open_files() {
   return n;
 }
 
-int16_t host_dos_handle_fd(int16_t handle) { return (int16_t)handle_fd(handle); }
+int host_dos_handle_fd(int16_t handle) { return handle_fd(handle); }
 
 bool host_critical_handler_installed() { return dos().critical_depth > 0; }
 
@@ -678,7 +685,7 @@ int16_t dos_close(int16_t handle) {
   dos_state& s = dos();
   if (handle < 0 || handle >= max_handles || s.fds[handle] < 0) return err_invalid_handle;
   if (handle >= first_file_handle) {
-    close(s.fds[handle]);
+    vpc_close(s.fds[handle]);
     s.fds[handle] = -1;
   }
   return 0;
@@ -772,7 +779,7 @@ int32_t dos_read(int16_t handle, void* buf, uint16_t len) {
   uint8_t* p = (uint8_t*)buf;
   uint32_t done = 0;
   while (done < len) {
-    ssize_t n = read(fd, p + done, len - done);
+    ssize_t n = vpc_read(fd, p + done, len - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done ? (int32_t)done : -err_access_denied;
@@ -792,8 +799,8 @@ int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
   if (len == 0) {
     // A write of no bytes sets the file's end at the current position.
     if (file) {
-      off_t pos = lseek(fd, 0, SEEK_CUR);
-      if (pos >= 0 && ftruncate(fd, pos) != 0) return -err_access_denied;
+      off_t pos = vpc_lseek(fd, 0, SEEK_CUR);
+      if (pos >= 0 && vpc_ftruncate(fd, pos) != 0) return -err_access_denied;
     }
     return 0;
   }
@@ -801,7 +808,7 @@ int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
   const uint8_t* p = (const uint8_t*)buf;
   uint32_t done = 0;
   while (done < allowed) {
-    ssize_t n = write(fd, p + done, allowed - done);
+    ssize_t n = vpc_write(fd, p + done, allowed - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done) break;
@@ -826,7 +833,7 @@ int16_t dos_find_first(const char* pattern, uint16_t attrib, dos_find_data* foun
   e = locate(dp, &dir, &exists);
   if (e) return (int16_t)e;
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
+  if (vpc_stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
   if (pat.empty()) return err_no_more_files;
   char fpat[11];
   fcb_pattern(pat, fpat);
@@ -841,32 +848,31 @@ int16_t dos_find_first(const char* pattern, uint16_t attrib, dos_find_data* foun
         char fname[11];
         fcb_form(dot, fname);
         struct stat dst;
-        if (fcb_match(fpat, fname) && stat(join(dir, dot).c_str(), &dst) == 0)
+        if (fcb_match(fpat, fname) && vpc_stat(join(dir, dot), &dst) == 0)
           s.entries.push_back(entry_of(dot, dst));
       }
     }
     std::vector<found_entry> list;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* ent = readdir(d)) {
-        std::string name = dos_name_of(ent->d_name);
+    std::vector<std::string> names;
+    if (vpc_list(dir, &names)) {
+      for (const std::string& host_name : names) {
+        std::string name = dos_name_of(host_name.c_str());
         if (name.empty()) continue;
         char fname[11];
         fcb_form(name, fname);
         if (!fcb_match(fpat, fname)) continue;
         struct stat est;
-        if (stat(join(dir, ent->d_name).c_str(), &est) != 0) continue;
+        std::string host_path = join(dir, host_name);
+        if (vpc_stat(host_path, &est) != 0) continue;
         if (S_ISDIR(est.st_mode)) {
           if (!want_dirs) continue;
         } else if (!S_ISREG(est.st_mode)) {
           continue;
         }
         found_entry fe = entry_of(name, est);
-        if (!S_ISDIR(est.st_mode) && access(join(dir, ent->d_name).c_str(), W_OK) != 0 &&
-            !(est.st_mode & 0222))
-          fe.attrib |= dos_attr_read_only;
+        if (!S_ISDIR(est.st_mode) && !vpc_writable(host_path, est)) fe.attrib |= dos_attr_read_only;
         list.push_back(fe);
       }
-      closedir(d);
     }
     std::sort(list.begin(), list.end(),
               [](const found_entry& a, const found_entry& b) { return a.name < b.name; });
@@ -916,7 +922,7 @@ int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
     total = 2847ull * 512;
     uint64_t used = sectors_used(drive_root(d));
     avail = used >= floppy_sectors ? 0 : (floppy_sectors - used) * 512;
-  } else {
+  } else if (!vpc_free_bytes(drive_root(d), &total, &avail)) {
     struct statvfs vs;
     if (statvfs(drive_root(d).c_str(), &vs) != 0) return -1;
     total = (uint64_t)vs.f_blocks * vs.f_frsize;
@@ -973,7 +979,7 @@ int16_t dos_chdir(const char* path) {
   e = locate(dp, &host, &exists, &matched);
   if (e) return (int16_t)e;
   struct stat st;
-  if (!exists || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
+  if (!exists || vpc_stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
   size_t len = 0;
   for (const std::string& c : matched) len += c.size() + 1;
   if (len > max_cwd + 1) return err_path_not_found;
