@@ -107,15 +107,29 @@ std::string join(const std::string& dir, const std::string& name) {
 // first in byte order where several fold alike). Names that do not exist yet
 // (each file of a chain being saved) are then looked up without reading the
 // whole folder again. The listing holds while the folder's identity and
-// modification time stay as seen; a file this program creates is added to it.
+// modification time stay as seen, and only once that time lies well before
+// the listing was made (see listing_settled); a file this program creates is
+// added to it.
 struct dir_listing {
   std::string dir;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {0, 0};
+  struct timespec made = {0, 0};  // when the listing was read (or last added to)
   std::unordered_map<std::string, std::string> names;
   bool valid = false;
 };
+
+// File times come from a clock that moves in ticks, and some file systems
+// keep only whole seconds or two: a folder changed again within the tick (or
+// the second) of its last change keeps its time. So a listing of a folder
+// changed within this long before the listing was made may miss a later
+// change; it is read again at the next lookup.
+constexpr int64_t listing_settle_ns = 2000000000;
+
+int64_t ns_of(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+
+bool listing_settled(const dir_listing& l) { return ns_of(l.made) - ns_of(l.mtime) > listing_settle_ns; }
 
 dir_listing& listing() {
   static dir_listing l;
@@ -131,7 +145,7 @@ std::string fold_case(const std::string& s) {
 
 bool listing_current(const dir_listing& l, const std::string& dir, const struct stat& st) {
   return l.valid && l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
-         l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+         l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec && listing_settled(l);
 }
 
 void listing_add(dir_listing& l, const std::string& name) {
@@ -158,6 +172,7 @@ std::string match_entry(const std::string& dir, const std::string& name) {
   if (!listing_current(l, dir, st)) {
     l.valid = false;
     l.names.clear();
+    clock_gettime(CLOCK_REALTIME, &l.made);  // before the folder is read
     DIR* d = opendir(dir.c_str());
     if (!d) return "";
     while (dirent* e = readdir(d)) listing_add(l, e->d_name);
@@ -187,6 +202,7 @@ void listing_note_created(const std::string& host_path) {
   }
   listing_add(l, host_path.substr(slash + 1));
   l.mtime = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &l.made);
 }
 
 // A DOS path taken apart: the drive and the folded components (no "." or
