@@ -167,6 +167,8 @@ def seeds():
         bytes([0, 7, 0, 0, 3] + [0, 0, 0, 0, 0, 0] * 3),
         bytes([4, 2, 0, 0, 1, 0, 5, 0, 5, 0, 0, 0]),  # loaded whole
         bytes([0, 5, 0, 130, 2, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0, 0, 0, 0]),
+        # a load-all area of 1.6 GB with no memory left beside what is in use
+        bytes([0x05, 0x15, 0x65, 0x3F, 0xD1, 0x60, 0xE0, 0x6D]),
     ]
     s["picture_answer"] = [
         b"\x01\x1b_Gi=31;OK\x1b\\\x1b[?62;22c",
@@ -181,11 +183,44 @@ def seeds():
         b"\x80[area 1]\nsize = 64\ncontents = sub\\LanguageArea.binary\n",
         b"\x28[machine]\nfloppies = 2\n[area 1]\nsize = 4096\n[area 2]\nsize = 64\ncontents = B:\\x.bin\n",
     ]
-    s["dos_path"] = [
+    # fuzz_dos_path: a first byte (low bits 0: the tree on the host, with
+    # its FIFO and links; else the tree in memory), then operations.
+    paths = [
         b"\x00SUB\x00\x01*.*\x00\x09C:\\*.*\x00\x02IMAGE.BIO\x00\x04NEWFILE.BIO\x00",
         b"\x00Sub2\\Deep\x00\x01..\\*.BIO\x00\x05..\\..\\..\\x\x00\x06C:\\SAVE\\BIG.BIO\x00",
         b"\x02LongFileName.Bios\x00\x03INLINK.BIO\x00\x03OUTLINK.BIO\x00\x02FIFO.BIO\x00\x03DIRLINK\\x\x00",
         b"\x06LONGNAME.B\x00\x06A.B12\x00\x06NAME.\x00\x08A:\\\x00\x02A:\\X.BIN\x00",
+    ]
+    s["dos_path"] = [b"\x00" + p for p in paths] + [b"\x01" + p for p in paths]
+    # fuzz_update reads: area size (low 3 bits) and load-all (bit 3), the
+    # chain's length, then a spoil byte per file.
+    s["update"] = [
+        bytes([0, 0, 0]),  # one file of 64 KB
+        bytes([6, 0, 0, 0, 0]),  # three files for 192 KB
+        bytes([13, 0, 0, 0]),  # two files programmed in one call
+        bytes([5, 0, 0, 0xA1, 0]),  # the second header names 16 bytes fewer than its file holds
+    ]
+    # fuzz_verify reads: area kind (size), place, memory pick, then up to
+    # three spoils (a byte of 112 or more, the file, the spoil's own bytes).
+    s["verify"] = [
+        bytes([2, 0, 0]),  # one well-made file
+        bytes([7, 0, 0]),  # a chain of four
+        bytes([5, 0x81, 0]),  # a chain of two in C:\SUB
+        bytes([4, 0, 0, 0x70, 1, 0x10, 0, 1]),  # a data byte of the second file changed
+        bytes([5, 0, 0, 0x7B, 0, 0]),  # next_file naming the file itself
+        bytes([3, 0, 0, 0x71, 0, 2]),  # data a byte longer than its header says
+        bytes([2, 0, 0xF0]),  # no memory for the read-back buffer
+    ]
+    # fuzz_override reads: system id, routine size, memory pick, how the file
+    # is made, its data length, then the header's length.
+    s["override"] = [
+        bytes([0, 2, 0, 0, 0, 0x0F, 0]),  # 256 bytes into a 2048-byte routine
+        bytes([1, 0, 0, 0, 0, 0x7F, 0]),  # 2048 bytes: the routine grows
+        bytes([1, 0, 0xC0, 0, 0, 0x7F, 0]),  # and cannot
+        bytes([0, 2, 0, 0, 6, 4, 3, 0]),  # a partial last record
+        bytes([0, 2, 0, 2, 0, 0x0F, 0, 3, 0x41]),  # the OVERRIDE mark spoiled
+        bytes([3, 2, 0, 0xD0, 0]),  # no BIOS.TBL
+        bytes([0, 2, 0, 0xE0, 0]),  # a folder of that name
     ]
     return s
 

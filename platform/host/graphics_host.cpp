@@ -18,6 +18,9 @@ struct vga_graphics {
   uint8_t palette_regs[16] = {};
   uint8_t dac[256][3] = {};
   uint32_t generation = 0;
+  // The rectangle every pixel written since the mode was set lies in
+  // (right and bottom exclusive); empty while nothing was written.
+  uint16_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
 vga_graphics& vga() {
@@ -40,6 +43,19 @@ void default_palette(vga_graphics& g) {
   }
 }
 
+// Widens the written rectangle by `count` pixels of row y from x.
+void note_drawn(vga_graphics& g, uint32_t x, uint32_t y, uint32_t count) {
+  if (count == 0) return;
+  if (g.right == 0) {
+    g.left = static_cast<uint16_t>(x);
+    g.top = static_cast<uint16_t>(y);
+  }
+  if (x < g.left) g.left = static_cast<uint16_t>(x);
+  if (y < g.top) g.top = static_cast<uint16_t>(y);
+  if (x + count > g.right) g.right = static_cast<uint16_t>(x + count);
+  if (y + 1 > g.bottom) g.bottom = static_cast<uint16_t>(y + 1);
+}
+
 }  // namespace
 
 void host_graphics_mode_set(uint8_t mode) {
@@ -51,6 +67,7 @@ void host_graphics_mode_set(uint8_t mode) {
   } else {
     g.pixels.clear();
   }
+  g.left = g.top = g.right = g.bottom = 0;
   g.generation++;
 }
 
@@ -80,6 +97,15 @@ void host_graphics_rgb(uint8_t* rgb48) {
 
 uint32_t host_graphics_generation() { return vga().generation; }
 
+bool host_graphics_drawn(uint16_t* left, uint16_t* top, uint16_t* right, uint16_t* bottom) {
+  const vga_graphics& g = vga();
+  *left = g.left;
+  *top = g.top;
+  *right = g.right;
+  *bottom = g.bottom;
+  return g.right != 0;
+}
+
 // ---------------------------------------------------------------------------
 // platform/graphics.h
 
@@ -101,6 +127,7 @@ void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count
   if (count > gfx_width - x) count = static_cast<uint16_t>(gfx_width - x);
   uint8_t* row = g.pixels.data() + static_cast<size_t>(y) * gfx_width + x;
   for (uint16_t i = 0; i < count; ++i) row[i] = pixels[i] & 0x0F;
+  note_drawn(g, x, y, count);
   g.generation++;
 }
 
@@ -117,5 +144,6 @@ void gfx_write_planes(uint16_t x8, uint16_t y, const uint8_t* planes, uint16_t s
                                   (((planes[2 * stride + b] >> shift) & 1) << 2) |
                                   (((planes[3 * stride + b] >> shift) & 1) << 3));
   }
+  note_drawn(g, x, y, count);
   g.generation++;
 }

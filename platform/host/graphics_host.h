@@ -23,3 +23,7 @@ void host_graphics_rgb(uint8_t* rgb48);
 // Counts every change of the frame buffer or the palette (a new picture to
 // show).
 uint32_t host_graphics_generation();
+// The rectangle every pixel written since the last mode set lies in, right
+// and bottom exclusive (tests: nothing drawn outside a picture). False, and
+// an empty rectangle, while nothing was written.
+bool host_graphics_drawn(uint16_t* left, uint16_t* top, uint16_t* right, uint16_t* bottom);

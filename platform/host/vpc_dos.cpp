@@ -108,15 +108,29 @@ std::string join(const std::string& dir, const std::string& name) {
 // first in byte order where several fold alike). Names that do not exist yet
 // (each file of a chain being saved) are then looked up without reading the
 // whole folder again. The listing holds while the folder's identity and
-// modification time stay as seen; a file this program creates is added to it.
+// modification time stay as seen, and only once that time lies well before
+// the listing was made (see listing_settled); a file this program creates is
+// added to it.
 struct dir_listing {
   std::string dir;
   dev_t dev = 0;
   ino_t ino = 0;
   struct timespec mtime = {0, 0};
+  struct timespec made = {0, 0};  // when the listing was read (or last added to)
   std::unordered_map<std::string, std::string> names;
   bool valid = false;
 };
+
+// File times come from a clock that moves in ticks, and some file systems
+// keep only whole seconds or two: a folder changed again within the tick (or
+// the second) of its last change keeps its time. So a listing of a folder
+// changed within this long before the listing was made may miss a later
+// change; it is read again at the next lookup.
+constexpr int64_t listing_settle_ns = 2000000000;
+
+int64_t ns_of(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+
+bool listing_settled(const dir_listing& l) { return ns_of(l.made) - ns_of(l.mtime) > listing_settle_ns; }
 
 dir_listing& listing() {
   static dir_listing l;
@@ -132,7 +146,7 @@ std::string fold_case(const std::string& s) {
 
 bool listing_current(const dir_listing& l, const std::string& dir, const struct stat& st) {
   return l.valid && l.dir == dir && l.dev == st.st_dev && l.ino == st.st_ino &&
-         l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec;
+         l.mtime.tv_sec == st.st_mtim.tv_sec && l.mtime.tv_nsec == st.st_mtim.tv_nsec && listing_settled(l);
 }
 
 void listing_add(dir_listing& l, const std::string& name) {
@@ -144,12 +158,22 @@ void listing_add(dir_listing& l, const std::string& name) {
 // the first (in byte order) that matches without regard to case. "" if none.
 std::string match_entry(const std::string& dir, const std::string& name) {
   struct stat st;
-  if (lstat(join(dir, name).c_str(), &st) == 0) return name;
-  if (stat(dir.c_str(), &st) != 0) return "";
+  if (vpc_lstat(join(dir, name), &st) == 0) return name;
+  if (vpc_stat(dir, &st) != 0) return "";
+  if (vpc_store_for(dir)) {
+    // A store answers at once: no listing kept.
+    std::vector<std::string> names;
+    std::string found, folded = fold_case(name);
+    if (vpc_list(dir, &names))
+      for (const std::string& n : names)
+        if (fold_case(n) == folded && (found.empty() || n < found)) found = n;
+    return found;
+  }
   dir_listing& l = listing();
   if (!listing_current(l, dir, st)) {
     l.valid = false;
     l.names.clear();
+    clock_gettime(CLOCK_REALTIME, &l.made);  // before the folder is read
     DIR* d = opendir(dir.c_str());
     if (!d) return "";
     while (dirent* e = readdir(d)) listing_add(l, e->d_name);
@@ -173,12 +197,13 @@ void listing_note_created(const std::string& host_path) {
   std::string dir = slash == 0 ? std::string("/") : host_path.substr(0, slash);
   if (dir != l.dir && dir + "/" != l.dir && dir != l.dir + "/") return;
   struct stat st;
-  if (stat(l.dir.c_str(), &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
+  if (vpc_stat(l.dir, &st) != 0 || st.st_dev != l.dev || st.st_ino != l.ino) {
     l.valid = false;
     return;
   }
   listing_add(l, host_path.substr(slash + 1));
   l.mtime = st.st_mtim;
+  clock_gettime(CLOCK_REALTIME, &l.made);
 }
 
 // A DOS path taken apart: the drive and the folded components (no "." or
@@ -263,7 +288,7 @@ int locate(const dos_path& dp, std::string* host, bool* exists,
     }
     if (!last) {
       struct stat st;
-      if (stat(join(cur, name).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+      if (vpc_stat(join(cur, name), &st) != 0 || !S_ISDIR(st.st_mode))
         return err_path_not_found;
     }
     cur = join(cur, name);
@@ -271,7 +296,7 @@ int locate(const dos_path& dp, std::string* host, bool* exists,
   }
   if (dp.comps.empty()) {
     struct stat st;
-    *exists = stat(cur.c_str(), &st) == 0;
+    *exists = vpc_stat(cur, &st) == 0;
     if (!*exists) return err_path_not_found;
   }
   *host = cur;
@@ -305,7 +330,7 @@ int new_handle(int fd, uint8_t mode, int drive) {
       return h;
     }
   }
-  close(fd);
+  vpc_close(fd);
   return -err_too_many_open;
 }
 
@@ -436,20 +461,18 @@ void fill_found(const found_entry& e, dos_find_data* f) {
 // Bytes in use under a floppy folder, in 512-byte sectors.
 uint64_t sectors_used(const std::string& dir, int depth = 0) {
   uint64_t n = 0;
-  DIR* d = opendir(dir.c_str());
-  if (!d) return 0;
-  while (dirent* e = readdir(d)) {
-    if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-    std::string p = join(dir, e->d_name);
+  std::vector<std::string> names;
+  if (!vpc_list(dir, &names)) return 0;
+  for (const std::string& name : names) {
+    std::string p = join(dir, name);
     struct stat st;
-    if (lstat(p.c_str(), &st) != 0) continue;
+    if (vpc_lstat(p, &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       n += 1 + (depth < 16 ? sectors_used(p, depth + 1) : 0);
     } else if (S_ISREG(st.st_mode)) {
       n += (uint64_t)(st.st_size + 511) / 512;
     }
   }
-  closedir(d);
   return n;
 }
 
@@ -468,8 +491,8 @@ uint32_t vpc_write_allowance(int16_t handle, uint32_t len) {
   int d = s.handle_drive[handle];
   if (d != drive_a && d != drive_b) return allowed;
   struct stat st;
-  off_t pos = lseek(s.fds[handle], 0, SEEK_CUR);
-  if (pos < 0 || fstat(s.fds[handle], &st) != 0) return allowed;
+  off_t pos = vpc_lseek(s.fds[handle], 0, SEEK_CUR);
+  if (pos < 0 || vpc_fstat(s.fds[handle], &st) != 0) return allowed;
   uint64_t used = sectors_used(drive_root(d));
   uint64_t free_sectors = used >= floppy_sectors ? 0 : floppy_sectors - used;
   // The file may grow into the rest of its last sector and the free sectors.
@@ -506,7 +529,7 @@ std::string vpc_dos_short_name(const std::string& typed) { return dos_short_name
 void vpc_dos_reset_files() {
   dos_state& s = dos();
   for (int h = first_file_handle; h < max_handles; ++h) {
-    if (s.fds[h] >= 0) close(s.fds[h]);
+    if (s.fds[h] >= 0) vpc_close(s.fds[h]);
     s.fds[h] = -1;
   }
   searches().clear();
@@ -521,7 +544,7 @@ int host_dos_open_files() {
   return n;
 }
 
-int16_t host_dos_handle_fd(int16_t handle) { return (int16_t)handle_fd(handle); }
+int host_dos_handle_fd(int16_t handle) { return handle_fd(handle); }
 
 bool host_critical_handler_installed() { return dos().critical_depth > 0; }
 
@@ -659,7 +682,7 @@ int16_t dos_close(int16_t handle) {
   dos_state& s = dos();
   if (handle < 0 || handle >= max_handles || s.fds[handle] < 0) return err_invalid_handle;
   if (handle >= first_file_handle) {
-    close(s.fds[handle]);
+    vpc_close(s.fds[handle]);
     s.fds[handle] = -1;
   }
   return 0;
@@ -753,7 +776,7 @@ int32_t dos_read(int16_t handle, void* buf, uint16_t len) {
   uint8_t* p = (uint8_t*)buf;
   uint32_t done = 0;
   while (done < len) {
-    ssize_t n = read(fd, p + done, len - done);
+    ssize_t n = vpc_read(fd, p + done, len - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return done ? (int32_t)done : -err_access_denied;
@@ -773,8 +796,8 @@ int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
   if (len == 0) {
     // A write of no bytes sets the file's end at the current position.
     if (file) {
-      off_t pos = lseek(fd, 0, SEEK_CUR);
-      if (pos >= 0 && ftruncate(fd, pos) != 0) return -err_access_denied;
+      off_t pos = vpc_lseek(fd, 0, SEEK_CUR);
+      if (pos >= 0 && vpc_ftruncate(fd, pos) != 0) return -err_access_denied;
     }
     return 0;
   }
@@ -782,7 +805,7 @@ int32_t dos_write(int16_t handle, const void* buf, uint16_t len) {
   const uint8_t* p = (const uint8_t*)buf;
   uint32_t done = 0;
   while (done < allowed) {
-    ssize_t n = write(fd, p + done, allowed - done);
+    ssize_t n = vpc_write(fd, p + done, allowed - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done) break;
@@ -807,7 +830,7 @@ int16_t dos_find_first(const char* pattern, uint16_t attrib, dos_find_data* foun
   e = locate(dp, &dir, &exists);
   if (e) return (int16_t)e;
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
+  if (vpc_stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
   if (pat.empty()) return err_no_more_files;
   char fpat[11];
   fcb_pattern(pat, fpat);
@@ -822,32 +845,31 @@ int16_t dos_find_first(const char* pattern, uint16_t attrib, dos_find_data* foun
         char fname[11];
         fcb_form(dot, fname);
         struct stat dst;
-        if (fcb_match(fpat, fname) && stat(join(dir, dot).c_str(), &dst) == 0)
+        if (fcb_match(fpat, fname) && vpc_stat(join(dir, dot), &dst) == 0)
           s.entries.push_back(entry_of(dot, dst));
       }
     }
     std::vector<found_entry> list;
-    if (DIR* d = opendir(dir.c_str())) {
-      while (dirent* ent = readdir(d)) {
-        std::string name = dos_name_of(ent->d_name);
+    std::vector<std::string> names;
+    if (vpc_list(dir, &names)) {
+      for (const std::string& host_name : names) {
+        std::string name = dos_name_of(host_name.c_str());
         if (name.empty()) continue;
         char fname[11];
         fcb_form(name, fname);
         if (!fcb_match(fpat, fname)) continue;
         struct stat est;
-        if (stat(join(dir, ent->d_name).c_str(), &est) != 0) continue;
+        std::string host_path = join(dir, host_name);
+        if (vpc_stat(host_path, &est) != 0) continue;
         if (S_ISDIR(est.st_mode)) {
           if (!want_dirs) continue;
         } else if (!S_ISREG(est.st_mode)) {
           continue;
         }
         found_entry fe = entry_of(name, est);
-        if (!S_ISDIR(est.st_mode) && access(join(dir, ent->d_name).c_str(), W_OK) != 0 &&
-            !(est.st_mode & 0222))
-          fe.attrib |= dos_attr_read_only;
+        if (!S_ISDIR(est.st_mode) && !vpc_writable(host_path, est)) fe.attrib |= dos_attr_read_only;
         list.push_back(fe);
       }
-      closedir(d);
     }
     std::sort(list.begin(), list.end(),
               [](const found_entry& a, const found_entry& b) { return a.name < b.name; });
@@ -897,7 +919,7 @@ int16_t dos_disk_free(uint8_t drive, dos_disk_space* space) {
     total = 2847ull * 512;
     uint64_t used = sectors_used(drive_root(d));
     avail = used >= floppy_sectors ? 0 : (floppy_sectors - used) * 512;
-  } else {
+  } else if (!vpc_free_bytes(drive_root(d), &total, &avail)) {
     struct statvfs vs;
     if (statvfs(drive_root(d).c_str(), &vs) != 0) return -1;
     total = (uint64_t)vs.f_blocks * vs.f_frsize;
@@ -950,7 +972,7 @@ int16_t dos_chdir(const char* path) {
   e = locate(dp, &host, &exists, &matched);
   if (e) return (int16_t)e;
   struct stat st;
-  if (!exists || stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
+  if (!exists || vpc_stat(host, &st) != 0 || !S_ISDIR(st.st_mode)) return err_path_not_found;
   size_t len = 0;
   for (const std::string& c : matched) len += c.size() + 1;
   if (len > max_cwd + 1) return err_path_not_found;

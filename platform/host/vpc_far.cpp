@@ -187,7 +187,7 @@ int32_t far_file_read(int16_t handle, far_block block, uint32_t offset, uint32_t
   if (fd < 0 || !in_range(v, offset, len)) return -1;
   uint32_t done = 0;
   while (done < len) {
-    ssize_t n = read(fd, v->data() + offset + done, len - done);
+    ssize_t n = vpc_read(fd, v->data() + offset + done, len - done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return done ? (int32_t)done : -1;
     if (n == 0) break;
@@ -203,7 +203,7 @@ int32_t far_file_write(int16_t handle, far_block block, uint32_t offset, uint32_
   uint32_t allowed = handle >= 5 ? vpc_write_allowance(handle, len) : len;
   uint32_t done = 0;
   while (done < allowed) {
-    ssize_t n = write(fd, v->data() + offset + done, allowed - done);
+    ssize_t n = vpc_write(fd, v->data() + offset + done, allowed - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (done) break;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/host/vpc_internal.h"
+#include "platform/host/vpc_store.h"
 
 namespace {
 
@@ -38,6 +39,13 @@ std::vector<std::string> names_of(const std::string& rel) {
     }
   }
   return out;
+}
+
+// `rel` beneath `root` for a store, which holds no links to follow.
+std::string store_path(const std::string& root, const std::vector<std::string>& names) {
+  std::string path = root;
+  for (const std::string& n : names) path += (path.empty() || path.back() != '/' ? "/" : "") + n;
+  return path;
 }
 
 // The descriptor when it is a regular file's (for which O_NONBLOCK, asked for
@@ -84,6 +92,14 @@ int vpc_open_beneath(const std::string& root, const std::string& rel, int flags,
     errno = names.empty() ? EISDIR : EACCES;
     return -1;
   }
+  if (const vpc_store* store = vpc_store_for(root)) {
+    for (const std::string& n : names)
+      if (n == "..") {  // never above the folder it starts from
+        errno = EACCES;
+        return -1;
+      }
+    return store->open(store_path(root, names).c_str(), flags, mode);
+  }
   int dir = open_folder_beneath(root, names, names.size() - 1);
   if (dir < 0) return -1;
   // O_NONBLOCK: opening a FIFO must not wait for its other end; what it is
@@ -104,6 +120,14 @@ int vpc_unlink_beneath(const std::string& root, const std::string& rel) {
     errno = names.empty() ? EISDIR : EACCES;
     return -1;
   }
+  if (const vpc_store* store = vpc_store_for(root)) {
+    for (const std::string& n : names)
+      if (n == "..") {
+        errno = EACCES;
+        return -1;
+      }
+    return store->unlink(store_path(root, names).c_str());
+  }
   int dir = open_folder_beneath(root, names, names.size() - 1);
   if (dir < 0) return -1;
   // Only a regular file goes; a link is removed by no DOS program, and what
@@ -122,6 +146,7 @@ int vpc_unlink_beneath(const std::string& root, const std::string& rel) {
 }
 
 int vpc_open_regular(const std::string& path, int flags) {
+  if (const vpc_store* store = vpc_store_for(path)) return store->open(path.c_str(), flags, 0);
   struct stat st;
   // Looked at before it is opened: opening some devices does something.
   if (stat(path.c_str(), &st) != 0) return -1;
@@ -140,11 +165,11 @@ bool vpc_read_bounded(const std::string& path, size_t limit, std::string* out, b
   char buf[65536];
   for (;;) {
     size_t want = limit + 1 - out->size();
-    ssize_t n = read(fd, buf, want < sizeof buf ? want : sizeof buf);
+    ssize_t n = vpc_read(fd, buf, want < sizeof buf ? want : sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       int e = errno;
-      close(fd);
+      vpc_close(fd);
       errno = e;
       return false;
     }
@@ -156,7 +181,7 @@ bool vpc_read_bounded(const std::string& path, size_t limit, std::string* out, b
       break;
     }
   }
-  close(fd);
+  vpc_close(fd);
   return true;
 }
 

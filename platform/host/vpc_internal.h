@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -110,7 +111,7 @@ bool vpc_dos_device_name(const std::string& name);
 // Closes every DOS file handle and forgets every search.
 void vpc_dos_reset_files();
 // The host file descriptor behind a DOS handle, or -1.
-int16_t host_dos_handle_fd(int16_t handle);
+int host_dos_handle_fd(int16_t handle);
 
 // The faults of the machine's other parts, decided in vpc_faults.cpp too:
 // Whether a DOS drive (0 = A:) is not ready by the profile's faults.
@@ -127,6 +128,27 @@ bool vpc_kbc_busy(uint32_t reads);
 // What a write on a DOS handle may write: the budget above, and the room left
 // on a diskette.
 uint32_t vpc_write_allowance(int16_t handle, uint32_t len);
+
+// ---------------------------------------------------------------- storage
+// (vpc_store.cpp): the DOS drives' file calls, served by the store mounted
+// on the path's folder (vpc_store.h) or by the host.
+
+struct vpc_store;
+const vpc_store* vpc_store_for(const std::string& path);
+int vpc_stat(const std::string& path, struct stat* st);
+int vpc_lstat(const std::string& path, struct stat* st);
+// The names in a folder without "." and ".."; false when it cannot be read.
+bool vpc_list(const std::string& dir, std::vector<std::string>* names);
+// Whether a file a search found may be written (else it is read-only).
+bool vpc_writable(const std::string& path, const struct stat& st);
+// A store's free space; false for a host folder.
+bool vpc_free_bytes(const std::string& path, uint64_t* total, uint64_t* avail);
+ssize_t vpc_read(int fd, void* buf, size_t len);
+ssize_t vpc_write(int fd, const void* buf, size_t len);
+off_t vpc_lseek(int fd, off_t offset, int whence);
+int vpc_ftruncate(int fd, off_t len);
+int vpc_fstat(int fd, struct stat* st);
+int vpc_close(int fd);
 
 // ---------------------------------------------------------------- host files
 // (vpc_files.cpp)

@@ -1,7 +1,8 @@
 // Fuzz target: image headers and chains. Each input describes an area entry
 // and a chain of up to six image files (headers, data lengths, next_file
-// names, missing and cut-short files) that are written to a virtual drive;
-// check_image_header and load_image then run on it. Whatever the files hold:
+// names, missing and cut-short files) that are put on the virtual drives C:
+// and A:, which are served from memory; check_image_header and load_image
+// then run on it. Whatever the files hold:
 // no crash, far memory back where it was, no DOS file left open, every
 // failure reported with exactly one message box, and a loaded image that
 // holds what its first file holds.
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_reader.h"
+#include "memory_drive.h"
 #include "common/area_image.h"
 #include "korvane/flash/startup.h"
 #include "korvane/app/image_report.h"
@@ -50,7 +52,6 @@ using reader = fuzz_reader;
 struct fuzz_machine {
   std::string root, machine, c, a;
   uint32_t far_base = 0;
-  int16_t probe_handle = 0;
   long boxes = 0;  // message boxes run (each waits for one key)
   bool boxes_counted = false;
 };
@@ -65,21 +66,12 @@ void answer_box() {
   host_key_push(0x1C0D);
 }
 
-void write_host_file(const std::string& path, const std::string& bytes) {
+void write_machine_file(const std::string& path, const std::string& bytes) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) fail("cannot write a file of the virtual drive");
   if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
     fail("short write to the virtual drive");
   close(fd);
-}
-
-// The handle a newly opened file gets: the lowest free one, so any handle the
-// code under test left open shows as a different number.
-int16_t probe_handle() {
-  int16_t h = dos_open("C:\\PROBE", dos_read_only);
-  if (h < 0) fail("cannot open the probe file");
-  dos_close(h);
-  return h;
 }
 
 void remove_machine() {
@@ -102,15 +94,17 @@ fuzz_machine& machine() {
   m.c = m.root + "/c";
   m.a = m.machine + "/A";
   mkdir(m.machine.c_str(), 0755);
-  mkdir(m.c.c_str(), 0755);
   mkdir(m.a.c_str(), 0755);
-  mkdir((m.c + "/SUB").c_str(), 0755);
-  write_host_file(m.machine + "/machine.ini",
-                  "[machine]\nmemory_kb = 640\n[area 1]\nsize = 16\nname = Fuzz\n");
-  write_host_file(m.c + "/PROBE", "");
+  write_machine_file(m.machine + "/machine.ini",
+                     "[machine]\nmemory_kb = 640\n[area 1]\nsize = 16\nname = Fuzz\n");
+  // The drives' files live in memory: no system call per file.
+  memory_drive_mount(m.c);
+  memory_drive_mount(m.a);
+  memory_drive_mkdir(m.c + "/SUB");
   std::string error = host_machine_load(m.machine);
   if (!error.empty()) fail(error.c_str());
   host_drives_reset(m.c);
+  if (const char* wrong = memory_drive_check(m.c + "/CHECK.BIN", "C:\\CHECK.BIN")) fail(wrong);
   // The screens run as in korvane, on a headless screen; every message box
   // is answered with Enter as soon as it waits for a key.
   console_open_headless();
@@ -119,7 +113,6 @@ fuzz_machine& machine() {
   host_script_on_exhausted(answer_box);
   screens_open(option_no_pointer);
   m.far_base = host_far_used();
-  m.probe_handle = probe_handle();
   // Whether a message box waits for a key here or shows nothing (no screen):
   // only in the first case can boxes be counted.
   message_box(msg_error, "fuzz_image: probe", 0);
@@ -242,24 +235,18 @@ place choose_place(reader& r, const fuzz_machine& m) {
   }
 }
 
-void remove_files(const std::string& folder) {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    if (e.is_regular_file(ec) && e.path().filename() != "PROBE") unlink(e.path().c_str());
+// File `file` as it is put on the drive: its header (or the first bytes of
+// it), then its data. The data is made once per file, up to the longest
+// length; the header goes in front of it.
+void put_file(const std::string& path, int file, const area_image& h, int header_bytes, uint32_t data_len) {
+  static std::vector<uint8_t> made[max_files];
+  std::vector<uint8_t>& d = made[file];
+  if (d.size() < 128 + (size_t)data_len) {
+    d.resize(128 + std::max<size_t>(data_len, 70000));
+    for (uint32_t k = 0; k + 128 < d.size(); ++k) d[128 + k] = data_byte(file, k);
   }
-}
-
-std::string header_bytes(const area_image& h) { return std::string((const char*)&h, sizeof h); }
-
-// The data of file `file`, made once per file (up to the longest length).
-std::string data_bytes(int file, uint32_t len) {
-  static std::string made[max_files];
-  std::string& d = made[file];
-  if (d.size() < len) {
-    d.resize(std::max<uint32_t>(len, 70000));
-    for (uint32_t k = 0; k < d.size(); ++k) d[k] = (char)data_byte(file, k);
-  }
-  return d.substr(0, len);
+  memcpy(d.data(), &h, 128);
+  memory_drive_put(path, d.data(), header_bytes == 128 ? 128 + (size_t)data_len : (size_t)header_bytes);
 }
 
 void run(const uint8_t* data, size_t size) {
@@ -323,11 +310,9 @@ void run(const uint8_t* data, size_t size) {
   for (int i = 0; i < count; ++i) {
     const image_file& f = files[i];
     if (f.missing) continue;
-    std::string bytes = header_bytes(f.header).substr(0, f.header_bytes);
-    if (f.header_bytes == 128) bytes += data_bytes(i, f.data_len);
-    write_host_file(folder + "/" + f.name, bytes);
+    put_file(folder + "/" + f.name, i, f.header, f.header_bytes, f.data_len);
   }
-  if (r.byte() & 1) write_host_file((folder == m.c ? m.c + "/SUB" : m.c) + "/F0.BIO", "decoy");
+  if (r.byte() & 1) memory_drive_put((folder == m.c ? m.c + "/SUB" : m.c) + "/F0.BIO", "decoy", 5);
 
   std::string path = where.prefix + files[0].name;
   host_drives_reset(m.c);
@@ -338,7 +323,9 @@ void run(const uint8_t* data, size_t size) {
   if (hog_pick >= 224) {
     uint32_t used = host_far_used();
     uint32_t leave = (hog_pick & 1) ? 65792 + 32 * (hog_pick & 6) : (uint32_t)(hog_pick & 31) * 4096;
-    if (full_limit > used + leave + 16) host_far_set_limit(used + leave - 16);
+    // With nothing in use and nothing to leave, no memory is left at all
+    // (not a limit wrapped round to 4 GB).
+    if (full_limit > used + leave + 16) host_far_set_limit(used + leave >= 16 ? used + leave - 16 : 0);
   }
   uint32_t far_before = host_far_used();
 
@@ -351,7 +338,7 @@ void run(const uint8_t* data, size_t size) {
   if (!usable && wait_notice_up()) fail("check_image_header failed with the notice up");
   wait_notice_hide_if_up();
   if (host_far_used() != far_before) fail("check_image_header left far memory allocated");
-  if (probe_handle() != m.probe_handle) fail("check_image_header left a file open");
+  if (host_dos_open_files() != 0) fail("check_image_header left a file open");
   if (usable != 0 && usable != -1) fail("check_image_header returned neither 0 nor -1");
   if (m.boxes_counted && m.boxes != (usable ? 0 : 1)) fail("check_image_header: not one message per failure");
 
@@ -368,7 +355,7 @@ void run(const uint8_t* data, size_t size) {
   wait_notice_hide_if_up();
   if (m.boxes_counted && m.boxes != (image == no_block ? 1 : 0))
     fail("load_image: not one message per failure");
-  if (probe_handle() != m.probe_handle) fail("load_image left a file open");
+  if (host_dos_open_files() != 0) fail("load_image left a file open");
   const image_file& first = files[0];
   if (image != no_block) {
     // Loaded: the first file was there whole and the buffer holds it.
@@ -395,9 +382,7 @@ void run(const uint8_t* data, size_t size) {
 
   host_far_set_limit(full_limit);
   if (host_far_used() != m.far_base) fail("far memory not back at its start");
-  remove_files(m.c);
-  remove_files(m.c + "/SUB");
-  remove_files(m.a);
+  memory_drive_remove_files();
 }
 
 }  // namespace

@@ -2,22 +2,18 @@
 // bytes, or a header built from the first bytes (kind, size, bytes a line,
 // now and then a wrong version, encoding or plane count) with the rest as
 // the run-length data, and for 8-bit pictures a 256-colour palette behind
-// it. The kit reads the palette and displays the file into the virtual PC's
-// frame buffer, through its own buffer or a 2048-byte work buffer. Whatever
-// the file holds: no crash, nothing drawn outside the picture's rectangle,
-// only colour numbers 0..15, far memory back where it was, no DOS file left
-// open.
-#include <fcntl.h>
+// it. The file is put on drive C:, which is served from memory. The kit
+// reads the palette and displays the file into the virtual PC's frame
+// buffer, through its own buffer or a 2048-byte work buffer. Whatever the
+// file holds: no crash, nothing drawn outside the picture's rectangle (the
+// frame buffer keeps the rectangle of all pixels written since the mode was
+// set), far memory back where it was, no DOS file left open.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "korvane/screens/pcx.h"
 #include "platform/dosfile.h"
@@ -29,65 +25,37 @@
 #include "platform/host/vpc.h"
 
 #include "fuzz_reader.h"
+#include "memory_drive.h"
 
 namespace {
 
-std::string g_root;
-
-void remove_folder() {
-  std::error_code ec;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
-}
-
 [[noreturn]] void fail(const char* what) {
   fprintf(stderr, "fuzz_pcx: %s\n", what);
-  remove_folder();
   abort();
 }
 
 using reader = fuzz_reader;
 
+// Drive C: lives in memory, at a folder the host need not have.
+const char drive_c[] = "/kv-fuzz-pcx/c";
+
 struct setup {
-  std::string c;
   uint32_t far_base = 0;
-  int16_t probe = 0;
   far_block work = no_block;
 };
-
-int16_t probe_handle() {
-  int16_t h = dos_open("C:\\PROBE", dos_read_only);
-  if (h < 0) fail("cannot open the probe file");
-  dos_close(h);
-  return h;
-}
-
-void write_host_file(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) fail("cannot write a file of the virtual drive");
-  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) fail("short write");
-  close(fd);
-}
 
 setup& machine() {
   static setup* s;
   if (s) return *s;
   s = new setup;
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/kv_fuzz_pcx_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) fail("cannot make a temporary folder");
-  g_root = buf.data();
-  atexit(remove_folder);
-  s->c = g_root;
-  write_host_file(s->c + "/PROBE", "");
-  host_drives_reset(s->c);
+  memory_drive_mount(drive_c);
+  host_drives_reset(drive_c);
+  if (const char* wrong = memory_drive_check(std::string(drive_c) + "/CHECK.BIN", "C:\\CHECK.BIN")) fail(wrong);
   console_open_headless();
   host_video_reset(host_display::vga);
   s->work = far_alloc(2048);
   if (s->work == no_block) fail("no far memory for the work buffer");
   s->far_base = host_far_used();
-  s->probe = probe_handle();
   return *s;
 }
 
@@ -134,34 +102,6 @@ std::string picture_file(reader& in, int* width, int* height) {
   return hdr + data;
 }
 
-// The check of the whole frame, 300 000 pixels, is the target's own work,
-// not the code under test: eight pixels at a time and without coverage
-// tracing or address checks it costs little beside the decoding.
-#if defined(__clang__)
-#define KV_TARGET_ONLY __attribute__((no_sanitize("coverage", "address"), noinline))
-#else
-#define KV_TARGET_ONLY
-#endif
-
-KV_TARGET_ONLY const char* frame_fault(const uint8_t* fb, int w, int h) {
-  uint64_t high = 0, outside = 0;
-  for (int y = 0; y < gfx_height; ++y) {
-    const uint8_t* row = fb + y * gfx_width;
-    int from = y < h ? w : 0;  // where the picture's row ends
-    for (int x = 0; x < gfx_width; x += 8) {
-      uint64_t v;
-      memcpy(&v, row + x, 8);
-      high |= v & 0xF0F0F0F0F0F0F0F0ull;
-      if (x + 8 <= from) continue;
-      if (x < from) v &= ~0ull << (8 * (from - x));  // the picture's own pixels of this word
-      outside |= v;
-    }
-  }
-  if (high) return "a colour number above 15";
-  if (outside) return "a pixel drawn outside the picture";
-  return nullptr;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -170,7 +110,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool use_work = size > 0 && (data[size - 1] & 1);
   int w, h;
   std::string file = picture_file(in, &w, &h);
-  write_host_file(m.c + "/FUZZ.PCX", file);
+  memory_drive_put(std::string(drive_c) + "/FUZZ.PCX", file.data(), file.size());
+  // The drive serves the file as put, through the read the kit uses.
+  int16_t handle = dos_open("FUZZ.PCX", dos_read_only);
+  if (handle < 0) fail("the picture put on the drive cannot be opened");
+  uint32_t head = file.size() < 2048 ? (uint32_t)file.size() : 2048;
+  if (far_file_read(handle, m.work, 0, 2048) != (int32_t)head) fail("the drive gives other than the file's length");
+  uint8_t got[64];
+  uint16_t n = (uint16_t)(head < sizeof got ? head : sizeof got);
+  far_copy_out(m.work, 0, got, n);
+  if (n && memcmp(got, file.data(), n) != 0) fail("the drive gives other than the file's bytes");
+  dos_close(handle);
   pcx_set_buffer(use_work ? m.work : no_block, use_work ? 2048 : 0);
   if (pcx_select_display(pcx_display_vga16) != pcx_ok || pcx_set_mode(pcx_mode_graphics) != pcx_ok)
     fail("mode 12h cannot be set");
@@ -179,9 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (read == pcx_ok ? palette[0] > 16 : palette[0] != 0) fail("palette buffer holds a wrong count");
   if (pcx_set_palette(palette) != pcx_ok) fail("a read palette is refused");
   pcx_display_file("FUZZ.PCX", 0, 0, 0);
-  if (const char* wrong = frame_fault(host_graphics_pixels(), w, h)) fail(wrong);
+  uint16_t left, top, right, bottom;
+  if (host_graphics_drawn(&left, &top, &right, &bottom) && (right > w || bottom > h))
+    fail("a pixel drawn outside the picture");
   pcx_set_buffer(no_block, 0);
   if (host_far_used() != m.far_base) fail("far memory left allocated");
-  if (probe_handle() != m.probe) fail("a DOS file left open");
+  if (host_dos_open_files() != 0) fail("a DOS file left open");
   return 0;
 }

@@ -79,6 +79,37 @@ uint8_t data_byte(int file, uint32_t offset) {
   return (uint8_t)(file * 41 + offset * 13 + (offset >> 8) + (offset >> 16) * 5 + 1);
 }
 
+// The target's own byte work, not the code under test: outside coverage
+// tracing it costs little beside the update.
+#if defined(__clang__)
+#define KV_TARGET_ONLY __attribute__((no_sanitize("coverage")))
+#else
+#define KV_TARGET_ONLY
+#endif
+
+uint8_t area_byte(uint32_t p) { return (uint8_t)(0xA5 ^ (p * 3)); }
+
+// Bytes made once: the area's bytes before any update, and each file's data
+// (up to the longest a file is given).
+KV_TARGET_ONLY const std::string& area_bytes(uint32_t size) {
+  static std::string made;
+  if (made.size() < size) {
+    made.resize(size);
+    for (uint32_t p = 0; p < size; ++p) made[p] = (char)area_byte(p);
+  }
+  return made;
+}
+
+KV_TARGET_ONLY const std::string& file_bytes(int file, uint32_t len) {
+  static std::string made[8];
+  std::string& d = made[file];
+  if (d.size() < len) {
+    d.resize(len);
+    for (uint32_t k = 0; k < len; ++k) d[k] = (char)data_byte(file, k);
+  }
+  return d;
+}
+
 enum { max_files = 5 };
 
 struct chain_file {
@@ -87,6 +118,25 @@ struct chain_file {
   int header_bytes = 128;
   bool missing = false;
 };
+
+// Whether every byte of the area comes from the file whose piece holds its
+// place.
+KV_TARGET_ONLY bool all_explained(const std::string& after, const std::vector<chain_file>& files) {
+  for (uint32_t p = 0; p < after.size(); ++p) {
+    bool explained = false;
+    for (size_t i = 0; i < files.size() && !explained; ++i) {
+      const chain_file& f = files[i];
+      if (f.missing || f.header_bytes != 128) continue;
+      uint32_t start = f.header.start_addr, len = f.header.file_data_len;
+      if (p >= start && p - start < len && p - start < f.data_len && (uint8_t)after[p] == data_byte((int)i, p - start))
+        explained = true;
+    }
+    if (!explained) return false;
+  }
+  return true;
+}
+
+bool programmed = true;  // the last input changed the area: the next boots afresh
 
 void run(const uint8_t* data, size_t size) {
   const std::string& r0 = root();
@@ -100,12 +150,17 @@ void run(const uint8_t* data, size_t size) {
   char ini[160];
   snprintf(ini, sizeof ini, "[machine]\nmemory_kb = 640\n[area 1]\nsize = %u\nload_all = %d\nname = Fuzz\n",
            area, load_all ? 1 : 0);
-  write_host_file(m + "/machine.ini", ini);
-  std::string before(area, '\0');
-  for (uint32_t i = 0; i < area; ++i) before[i] = (char)(0xA5 ^ (i * 3));
-  write_host_file(m + "/area1.bin", before);
-  std::string error = host_machine_load(m);
-  if (!error.empty()) fail(error.c_str());
+  // The machine boots again when its area changes size or kind, or the last
+  // input programmed it; else the area is as the last boot left it.
+  static std::string booted_ini;
+  std::string before = area_bytes(area).substr(0, area);
+  if (programmed || booted_ini != ini) {
+    write_host_file(m + "/machine.ini", ini);
+    write_host_file(m + "/area1.bin", before);
+    std::string error = host_machine_load(m);
+    if (!error.empty()) fail(error.c_str());
+    booted_ini = ini;
+  }
   host_drives_reset(c);
   host_events_clear();
 
@@ -165,8 +220,7 @@ void run(const uint8_t* data, size_t size) {
     const chain_file& f = files[i];
     if (f.missing) continue;
     std::string bytes((const char*)&f.header, (size_t)f.header_bytes);
-    if (f.header_bytes == 128 && f.data_len < (1u << 20))
-      for (uint32_t k = 0; k < f.data_len; ++k) bytes += (char)data_byte(i, k);
+    if (f.header_bytes == 128 && f.data_len < (1u << 20)) bytes += file_bytes(i, f.data_len).substr(0, f.data_len);
     write_host_file(c + "/F" + std::to_string(i) + ".BIO", bytes);
   }
 
@@ -195,20 +249,9 @@ void run(const uint8_t* data, size_t size) {
     if (erased) fail("a refused image was erased");
     if (after != before) fail("a refused image changed the area");
   } else {
-    // Every byte comes from the file whose piece holds its place.
-    for (uint32_t p = 0; p < area; ++p) {
-      bool explained = false;
-      for (int i = 0; i < count && !explained; ++i) {
-        const chain_file& f = files[i];
-        if (f.missing || f.header_bytes != 128) continue;
-        uint32_t start = f.header.start_addr, len = f.header.file_data_len;
-        if (p >= start && p - start < len && p - start < f.data_len &&
-            (uint8_t)after[p] == data_byte(i, p - start))
-          explained = true;
-      }
-      if (!explained) fail("a programmed byte comes from no file of the chain");
-    }
+    if (!all_explained(after, files)) fail("a programmed byte comes from no file of the chain");
   }
+  programmed = result == image_ok;
   for (int i = 0; i < max_files; ++i) unlink((c + "/F" + std::to_string(i) + ".BIO").c_str());
 }
 

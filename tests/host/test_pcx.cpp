@@ -297,6 +297,17 @@ TEST_F(Pcx, PlacementClipsAtTheScreenEdge) {
   for (int y = 0; y < gfx_height; ++y)
     for (int x = 0; x < gfx_width; ++x)
       if (fb[y * gfx_width + x]) EXPECT_TRUE(y == 479 && x >= 630) << x << "," << y;
+  // The frame buffer's rectangle of written pixels (what fuzz_pcx checks)
+  // is the picture's place, cut at the screen's edge.
+  uint16_t left, top, right, bottom;
+  ASSERT_TRUE(host_graphics_drawn(&left, &top, &right, &bottom));
+  EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({630, 479, 640, 480}));
+  ASSERT_EQ(pcx_display_file("p.pcx", 3, 5, 0), pcx_ok);
+  ASSERT_TRUE(host_graphics_drawn(&left, &top, &right, &bottom));
+  EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({3, 5, 640, 480}));
+  // A mode set starts it afresh.
+  graphics();
+  EXPECT_FALSE(host_graphics_drawn(&left, &top, &right, &bottom));
   EXPECT_EQ(pcx_display_file("p.pcx", 0, 0, 1), pcx_bad_type) << "mode 12h has one page";
 }
 

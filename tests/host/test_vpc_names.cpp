@@ -1,7 +1,9 @@
 // The virtual PC's name matching while a program creates many files in one
 // folder: a new name that matches an existing entry in another case is that
 // entry, however the folder changed in between (by the program or by others).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -45,6 +47,24 @@ TEST(VpcNames, NewNamesMeetEntriesOfAnyCaseWhoeverMadeThem) {
   EXPECT_EQ(vpc_read_file(m.c + "/f5.Bin"), "dddd");
   EXPECT_EQ(entries(m.c).size(), 21u);
   int16_t h = dos_open("C:\\LaTe.BiN", dos_read_only);
+  EXPECT_GE(h, 0);
+  if (h >= 0) dos_close(h);
+}
+
+// A file made in a folder within the clock tick of the folder's last change
+// leaves the folder's time as it was; the name is found all the same. (The
+// folder's time is put back by hand, so that the test does not depend on
+// the tick.)
+TEST(VpcNames, AFileMadeWithoutChangingTheFoldersTimeIsFound) {
+  vpc_machine_fixture m("");
+  ASSERT_EQ(m.error, "");
+  struct stat before;
+  ASSERT_EQ(stat(m.c.c_str(), &before), 0);
+  EXPECT_LT(dos_open("C:\\late.bin", dos_read_only), 0) << "not there yet; the folder is listed";
+  vpc_write_file(m.c + "/LATE.BIN", "x");
+  struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(utimensat(AT_FDCWD, m.c.c_str(), times, 0), 0);
+  int16_t h = dos_open("C:\\late.bin", dos_read_only);
   EXPECT_GE(h, 0);
   if (h >= 0) dos_close(h);
 }
