@@ -21,6 +21,7 @@
 #include "common/area_image.h"
 #include "platform/flash_routine.h"
 #include "platform/flashsvc.h"
+#include "platform/host/frames.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 
@@ -119,6 +120,7 @@ uint16_t flash_routine_size(void) {
 }
 
 uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
+  frames_before_work();
   const vpc_profile& p = host_machine_profile();
   vpc_machine& m = vpc_state();
   uint32_t call = ++m.read_calls;
@@ -145,6 +147,7 @@ uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
 
 uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
                       flash_prepare_result* result) {
+  frames_before_work();
   const vpc_profile& p = host_machine_profile();
   const vpc_faults& f = p.faults;
   memset(result, 0, sizeof *result);
@@ -186,6 +189,7 @@ uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
 
 uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unattended,
                            far_block reserve, far_block image, far_block scratch) {
+  frames_before_work();
   const vpc_faults& f = host_machine_profile().faults;
   vpc_machine& m = vpc_state();
   std::string name = routine_name(routine);
