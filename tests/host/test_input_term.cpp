@@ -131,7 +131,10 @@ const parse_case parse_cases[] = {
     {"sgr middle click", "\x1b[<1;1;1M\x1b[<1;1;1m", "m21/4@0,0 m40/0@0,0"},
     {"sgr drag", "\x1b[<0;5;5M\x1b[<32;6;5M\x1b[<32;6;5M\x1b[<0;7;5m", "m3/1@32,32 m1/1@40,32 m5/0@48,32"},
     {"sgr motion without button", "\x1b[<35;2;2M\x1b[<35;2;2M\x1b[<35;3;2M", "m1/0@8,8 m1/0@16,8"},
-    {"sgr wheel ignored", "\x1b[<64;2;2M\x1b[<65;2;2M", ""},
+    // The wheel as wheel drivers report it: bit 7, the count in the high byte.
+    {"sgr wheel", "\x1b[<64;2;2M\x1b[<65;2;2M", "m80/FF00@8,8 m80/100@8,8"},
+    {"sgr wheel sideways or released", "\x1b[<66;2;2M\x1b[<67;2;2M\x1b[<64;2;2m", ""},
+    {"x10 wheel", "\x1b[M`!!\x1b[Ma!!", "m80/FF00@0,0 m80/100@0,0"},
     {"sgr release unknown button", "\x1b[<0;1;1m", "m1/0@0,0"},
     {"sgr bad coordinates", "\x1b[<0;0;0M\x1b[<0M", ""},
     {"x10 mouse", "\x1b[M !!\x1b[M#!!", "m3/1@0,0 m4/0@0,0"},
