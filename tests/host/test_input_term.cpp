@@ -11,6 +11,7 @@
 #include "platform/host/term_input.h"
 #include "platform/host/term_input_host.h"
 #include "platform/input.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -276,6 +277,24 @@ TEST_F(terminal_pipe, idle_returns_with_the_input_that_woke_it) {
   send("\x1b[57443;3u");  // kitty: Alt goes down
   input_idle();
   EXPECT_EQ(bios_shift_flags() & 0x08, 0x08);
+}
+
+// The idle point blocks until input while nothing is due, but a held button
+// is due on every clock tick (the program counts ticks for its repeat): the
+// wait ends without input. A wait that never ended would be stopped by the
+// alarm, failing the run.
+TEST_F(terminal_pipe, a_held_button_wakes_the_idle_point_on_the_clock) {
+  send("\x1b[<0;3;4M");  // the left button goes down and stays
+  bios_key_waiting();
+  ASSERT_EQ(host_mouse_state_get().buttons, 1);
+  alarm(10);
+  uint32_t tick = bios_tick_count();
+  for (int i = 0; i < 3; ++i) input_idle();
+  alarm(0);
+  EXPECT_NE(tick, bios_tick_count());
+  send("\x1b[<0;3;4m");
+  input_idle();  // the release ends this wait
+  EXPECT_EQ(host_mouse_state_get().buttons, 0);
 }
 
 TEST_F(terminal_pipe, a_terminal_that_hangs_up_is_let_go) {
