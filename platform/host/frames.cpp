@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/console.h"
+#include "platform/host/graphics_host.h"
 #include "platform/host/term_input_host.h"
 #include "platform/host/vpc.h"
 #include "platform/input.h"
@@ -87,7 +88,9 @@ void frames_screen_changed() {
 }
 
 void frames_before_work() {
-  if (fs().changed) present();
+  // A picture is drawn while its file is read, piece by piece: it goes out
+  // whole when the program waits, not once for every piece.
+  if (fs().changed && !host_graphics_active()) present();
 }
 
 void host_terminal_restore() {

@@ -8,9 +8,10 @@
 //    something is due (a lone ESC to complete, the repeat of a held mouse
 //    button). A program waiting at a dialog with nothing due never wakes.
 //  - it starts work that may take long (a flash service call, a far file
-//    transfer, a real pause): a frame goes out first when the screen
-//    changed, so that a wait notice drawn before the work is seen while it
-//    runs.
+//    transfer, a real pause): a frame of the text screen goes out first when
+//    it changed, so that a wait notice drawn before the work is seen while
+//    it runs. (A picture is drawn while its file is read; it goes out whole
+//    at the wait.)
 // The console (console.cpp) only writes and reads the terminal; the keyboard
 // (keyboard.cpp) only reads it; neither calls the other.
 #pragma once

@@ -166,7 +166,8 @@ void event_wait(int16_t handle, ui_event* ev) {
     if (left_held == -1 && held_ticks > 3) ev->kind = ev_held_repeat;
     if (held_ticks > 65520u) held_ticks = 4;
     // Nothing new this pass: a PC polls on at once; the host sleeps until
-    // input or the next clock tick, which also paces the held-button repeat.
+    // input, or while a button is held until the next clock tick, which
+    // paces the held-button repeat.
     input_idle();
   }
 }
@@ -241,12 +242,13 @@ int16_t hit_test(int16_t handle, ui_event* ev) {
         last_x = x;
       }
     }
-    // Right of a one-row text field that ends its row, up to the frame, the
-    // click is on the field's end: the field's extent is not drawn.
+    // Right of a one-row text field that ends its row, up to the frame (or
+    // the window's scroll bar), the click is on the field's end: the field's
+    // extent is not drawn.
     if (last_on_row >= 0) {
       const item_layout* il = &w->items[last_on_row];
-      if (il->desc->kind == kind_text && il->height == 1 && c >= last_x + il->width &&
-          c < w->left + w->width - 1) {
+      int16_t right = w->page_count > 1 ? w->scroll_bar_col : (int16_t)(w->left + w->width - 1);
+      if (il->desc->kind == kind_text && il->height == 1 && c >= last_x + il->width && c < right) {
         hit_index = last_on_row;
         return hit_item;
       }
