@@ -243,6 +243,23 @@ double cpu_of(pid_t pid) {
   return n == 1 ? (double)ns / 1e9 : -1;
 }
 
+// Times the program has been switched in since it started: each wake-up
+// from a wait, and each time it was put aside to let another run.
+long long switches_of(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/status", (int)pid);
+  FILE* f = fopen(path, "r");
+  if (!f) return -1;
+  char line[256];
+  long long total = 0, n;
+  while (fgets(line, sizeof line, f)) {
+    if (sscanf(line, "voluntary_ctxt_switches: %lld", &n) == 1) total += n;
+    else if (sscanf(line, "nonvoluntary_ctxt_switches: %lld", &n) == 1) total += n;
+  }
+  fclose(f);
+  return total;
+}
+
 // Reads what the program wrote; returns the bytes read within `timeout_s`.
 size_t drain(int fd, double timeout_s, double* first_byte_at = nullptr) {
   size_t total = 0;
@@ -285,9 +302,15 @@ int measure(const char* self, double idle_seconds) {
   printf("first paint of the form: %zu bytes\n", first);
 
   double c0 = cpu_of(pid), t0 = now_s();
+  long long s0 = switches_of(pid);
   // Keep reading (there should be nothing) for the idle interval.
   size_t idle_bytes = drain(master, idle_seconds);
   double c1 = cpu_of(pid), t1 = now_s();
+  long long s1 = switches_of(pid);
+  double wakeups = (double)(s1 - s0) / (t1 - t0);
+  printf("waiting dialog: %lld wake-ups in %.2f s = %.2f a second (goal: none while nothing is due)\n", s1 - s0,
+         t1 - t0, wakeups);
+  printf("RESULT | wake-ups a second of a waiting dialog | %.2f | 0\n", wakeups);
   double share = (c1 - c0) / (t1 - t0) * 100.0;
   printf("waiting dialog: %.4f s CPU in %.2f s = %.3f %% of a core (goal <= 0.5 %%), %zu bytes written\n",
          c1 - c0, t1 - t0, share, idle_bytes);

@@ -1,13 +1,28 @@
 // Terminal output of the text UI:
-//  1. bytes written for the first paint of a menu window, and for moving the
-//     focus mark between two of its items (goal: the move costs at most 5 %
-//     of the paint);
+//  1. bytes the real screens send through a pseudo-terminal (80 x 25,
+//     xterm-256color): the first frame of the main menu with its help box,
+//     and each Down in the main menu, an area menu and the file list of a
+//     folder of 500 files; beside them `dialog` (a menu, and its file
+//     selection over the same folder) and `mc` (its file panel over the same
+//     folder) doing the same move, where they are installed. A frame is
+//     what arrives after a key until the terminal has been quiet for a
+//     while.
 //  2. CPU time of a full 80 x 50 repaint through the terminal writer,
 //     against copying the same cells (the floor of any writer).
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +32,8 @@
 #include "platform/host/console_writer.h"
 #include "platform/host/video_host.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 double cpu_seconds() {
@@ -25,147 +42,271 @@ double cpu_seconds() {
   return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+double now_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 term_screen current_screen(int term_rows) {
   term_screen s;
   console_screen_snapshot(&s, term_rows, 80);
   return s;
 }
 
-size_t frame_bytes(term_writer& w, int term_rows) {
-  std::string out;
-  w.render(current_screen(term_rows), out);
-  return out.size();
+// A program on a pseudo-terminal of 25 x 80.
+struct pty_program {
+  int master = -1;
+  pid_t pid = -1;
+
+  bool start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const fs::path& cwd) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) return false;
+    if (pid == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("COLORTERM");
+      unsetenv("NO_COLOR");
+      for (const std::string& e : env) putenv(strdup(e.c_str()));
+      if (chdir(cwd.c_str()) != 0) _exit(127);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(strdup(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    return true;
+  }
+  // The bytes that arrive until the terminal has been quiet for `quiet_ms`
+  // (at most `max_ms` in all).
+  size_t settle(double quiet_ms = 250, double max_ms = 5000) {
+    size_t total = 0;
+    double start = now_ms(), last = start;
+    for (;;) {
+      double now = now_ms();
+      if (now - last >= quiet_ms || now - start >= max_ms) break;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      char buf[65536];
+      ssize_t got = read(master, buf, sizeof buf);
+      if (got <= 0) break;
+      total += (size_t)got;
+      last = now_ms();
+    }
+    return total;
+  }
+  size_t key(const std::string& bytes) {
+    if (write(master, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) return 0;
+    return settle();
+  }
+  ~pty_program() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+  }
+};
+
+struct move_figures {
+  size_t first = 0;     // the frame before the moves
+  double per_move = 0;  // the mean
+  size_t median = 0;    // the typical move (no scrolling)
+  size_t largest = 0;   // a move that scrolls, where some do
+  bool ran = false;
+};
+
+// `moves` times the key, each frame counted.
+void measure_moves(pty_program& p, const std::string& key, int moves, move_figures* f) {
+  std::vector<size_t> sizes;
+  for (int i = 0; i < moves; ++i) sizes.push_back(p.key(key));
+  if (sizes.empty()) return;
+  size_t sum = 0;
+  for (size_t n : sizes) sum += n;
+  f->per_move = (double)sum / sizes.size();
+  std::sort(sizes.begin(), sizes.end());
+  f->median = sizes[sizes.size() / 2];
+  f->largest = sizes.back();
+  f->ran = true;
 }
 
-// The focus mark of a menu entry, as the text field behaviour puts it on.
-void mark_on(int16_t h, int16_t item) {
-  ui_window* w = win_get(h);
-  item_layout* il = &w->items[item];
-  w->focus_item = item;
-  w->mark_item = il->desc;
-  w->mark_row = static_cast<int16_t>(w->client_top + il->row - w->scroll_top);
-  w->mark_col = static_cast<int16_t>(w->left + il->col + 1);
-  w->mark_rows = il->height;
-  w->mark_width = il->width;
-  w->mark_attr = il->colour_current;
-  mark_show(h);
+bool installed(const char* tool) {
+  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
+  return system(cmd.c_str()) == 0;
+}
+
+// Down as xterm sends it with the keypad in application mode, which every
+// program measured here (curses ones too) switches on.
+const char* down_key = "\x1bOB";
+
+
+// korvane: the title, then the main menu (its first frame), Down among its
+// four entries.
+move_figures korvane_main_menu(const std::string& bin, const fs::path& machine) {
+  move_figures f;
+  pty_program p;
+  if (!p.start({bin}, {"KORVANE_MACHINE=" + machine.string()}, machine)) return f;
+  if (p.settle(400, 5000) == 0) return f;
+  f.first = p.key("\r");
+  measure_moves(p, down_key, 8, &f);
+  return f;
+}
+
+// korvane: Save opens the area menu of six areas; Down among them.
+move_figures korvane_area_menu(const std::string& bin, const fs::path& machine) {
+  move_figures f;
+  pty_program p;
+  if (!p.start({bin}, {"KORVANE_MACHINE=" + machine.string()}, machine)) return f;
+  p.settle(400, 5000);
+  p.key("\r");
+  p.key(down_key);
+  f.first = p.key("\r");
+  measure_moves(p, down_key, 5, &f);
+  return f;
+}
+
+// korvane: Update, the first area, the file dialog over C:\ of 500 files;
+// Tab to the file list, then Down 30 times (it scrolls after its eighth row).
+move_figures korvane_file_list(const std::string& bin, const fs::path& machine) {
+  move_figures f;
+  pty_program p;
+  if (!p.start({bin}, {"KORVANE_MACHINE=" + machine.string()}, machine)) return f;
+  p.settle(400, 5000);
+  p.key("\r");
+  p.key(down_key);
+  p.key(down_key);
+  p.key("\r");
+  f.first = p.key("\r");
+  p.key("\t");
+  measure_moves(p, down_key, 30, &f);
+  return f;
+}
+
+move_figures dialog_menu(const fs::path& cwd) {
+  move_figures f;
+  if (!installed("dialog")) return f;
+  pty_program p;
+  if (!p.start({"dialog", "--title", "MAIN MENU", "--menu", "Choose an action:", "12", "50", "4", "1",
+                "Verify FLASH Memory Area with a File", "2", "Save FLASH Memory Area to a File", "3",
+                "Update FLASH Memory Area from a File", "4", "Exit Program"},
+               {}, cwd))
+    return f;
+  f.first = p.settle(400, 5000);
+  measure_moves(p, down_key, 3, &f);
+  return f;
+}
+
+// dialog's file selection moves its focus oddly between its parts; its
+// menu of the same 500 names, 14 rows shown, is the list that compares.
+move_figures dialog_file_list(const fs::path& folder) {
+  move_figures f;
+  if (!installed("dialog")) return f;
+  std::vector<std::string> args = {"dialog", "--no-items", "--menu", "Files:", "20", "70", "14"};
+  char name[32];
+  for (int i = 0; i < 500; ++i) {
+    snprintf(name, sizeof name, "IMG%04d.BIO", i);
+    args.push_back(name);
+  }
+  pty_program p;
+  if (!p.start(args, {}, folder)) return f;
+  f.first = p.settle(400, 5000);
+  measure_moves(p, down_key, 30, &f);
+  return f;
+}
+
+move_figures mc_file_list(const fs::path& folder, const fs::path& home) {
+  move_figures f;
+  if (!installed("mc")) return f;
+  pty_program p;
+  if (!p.start({"mc", "--nosubshell", "--nomouse", folder.string(), folder.string()},
+               {"HOME=" + home.string(), "MC_SKIN=default"}, folder))
+    return f;
+  f.first = p.settle(600, 8000);
+  measure_moves(p, down_key, 30, &f);
+  return f;
+}
+
+std::string korvane_path() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "";
+  self[n] = 0;
+  fs::path bin = fs::path(self).parent_path().parent_path() / "korvane";
+  return fs::exists(bin) ? bin.string() : "";
+}
+
+void print_move(const char* what, const move_figures& f) {
+  if (!f.ran) {
+    printf("paint: %s: not run (not installed)\n", what);
+    return;
+  }
+  printf("paint: %s: first frame %zu bytes; per Down %zu bytes typically (%.2f %% of the first frame), "
+         "%.0f on average, %zu at most\n",
+         what, f.first, f.median, f.first ? 100.0 * f.median / f.first : 0.0, f.per_move, f.largest);
+}
+
+int real_screens() {
+  std::string bin = korvane_path();
+  if (bin.empty()) {
+    printf("paint: korvane not found beside the bench folder\n");
+    return 1;
+  }
+  char tmpl[] = "/tmp/bench_paint.XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  fs::path top = tmpl;
+  fs::path machine = top / "machine", folder = top / "files", home = top / "home";
+  fs::create_directories(machine);
+  fs::create_directories(folder);
+  fs::create_directories(home);
+  {
+    std::ofstream ini(machine / "machine.ini");
+    for (int a = 1; a <= 6; ++a) ini << "[area " << a << "]\ntype = " << a << "\nsize = 65536\nname = Area " << a << "\n";
+  }
+  char name[32];
+  for (int i = 0; i < 500; ++i) {
+    snprintf(name, sizeof name, "IMG%04d.BIO", i);
+    std::ofstream(machine / name) << "x";
+    std::ofstream(folder / name) << "x";
+  }
+  move_figures main_menu = korvane_main_menu(bin, machine);
+  move_figures area_menu = korvane_area_menu(bin, machine);
+  move_figures file_list = korvane_file_list(bin, machine);
+  move_figures d_menu = dialog_menu(folder);
+  move_figures d_files = dialog_file_list(folder);
+  move_figures mc_files = mc_file_list(folder, home);
+  fs::remove_all(top);
+
+  print_move("korvane main menu (with its help box)", main_menu);
+  print_move("korvane area menu of six areas", area_menu);
+  print_move("korvane file list of 500 files", file_list);
+  print_move("dialog --menu of the same four entries", d_menu);
+  print_move("dialog --menu of the 500 names", d_files);
+  print_move("mc file panel over the 500 files", mc_files);
+  if (!main_menu.ran || !file_list.ran) return 1;
+  printf("RESULT | main menu first frame (bytes) | %zu | -\n", main_menu.first);
+  printf("RESULT | main menu Down (%% of its first frame) | %.2f | <= 5\n", 100.0 * main_menu.median / main_menu.first);
+  printf("RESULT | main menu Down (bytes; dialog's menu) | %zu (%s) | -\n", main_menu.median,
+         d_menu.ran ? std::to_string(d_menu.median).c_str() : "-");
+  printf("RESULT | area menu Down, scrolling Down (bytes) | %zu, %zu | -\n", area_menu.median, area_menu.largest);
+  printf("RESULT | file list of 500 Down, scrolling (bytes; dialog, mc) | %zu, %zu (%s; %s) | -\n",
+         file_list.median, file_list.largest,
+         d_files.ran ? (std::to_string(d_files.median) + ", " + std::to_string(d_files.largest)).c_str() : "-",
+         mc_files.ran ? (std::to_string(mc_files.median) + ", " + std::to_string(mc_files.largest)).c_str() : "-");
+  return 0;
 }
 
 }  // namespace
 
 int main() {
+  int status = real_screens();
+
   console_open_headless();
   host_video_reset(host_display::vga);
   no_mouse = -1;
-  if (ui_start(dflag_no_pointer) != 0) return 1;
-
   term_writer writer;
-  int16_t bd = win_create(style_backdrop, 0, "Korvane R3.0", nullptr, nullptr);
-  win_show(bd);
-  size_t backdrop = frame_bytes(writer, 25);
-
-  static char entries[4][48] = {"Verify FLASH Memory Area with a File", "Save FLASH Memory Area to a File",
-                                "Update FLASH Memory Area from a File", "Exit Program"};
-  std::vector<ui_item> items(4);
-  for (int i = 0; i < 4; ++i) {
-    items[i] = ui_item{};
-    items[i].kind = kind_text;
-    items[i].label_row = static_cast<int16_t>(i);
-    items[i].label_col = 2;
-    items[i].field_row = 0;
-    items[i].size = 40;
-    items[i].width = 40;
-    items[i].value = entries[i];
-    items[i].flags = item_read_only | item_exit_on_enter;
-    items[i].help = "Help of the entry.";
-    items[i].next = i < 3 ? &items[i + 1] : nullptr;
-    items[i].prev = i > 0 ? &items[i - 1] : nullptr;
-  }
-  ui_group group{};
-  group.items = items.data();
-  int16_t menu = win_create(style_dialog, opt_auto_help, "MAIN MENU", &group, nullptr);
-  win_show(menu);
-  mark_on(menu, 0);
-  size_t window_paint = frame_bytes(writer, 25);
-  // What the program shows first: backdrop and main menu in one frame.
-  term_writer fresh;
-  size_t first_frame = frame_bytes(fresh, 25);
-
-  // Focus from entry 0 to entry 1 and back, as the run loop does it.
-  mark_hide(menu);
-  focus_item_move(menu, 0, 1);
-  mark_on(menu, 1);
-  size_t move = frame_bytes(writer, 25);
-  mark_hide(menu);
-  focus_item_move(menu, 1, 0);
-  mark_on(menu, 0);
-  size_t move_back = frame_bytes(writer, 25);
-
-  (void)fresh;
-  // A full-size dialog over the menu: a text field and a list; the focus
-  // moves from the field to the list's cursor row.
-  static char path[65] = "C:\\IMAGES\\SYSTEM.BIO";
-  static int16_t sel = 3;
-  ui_item field{};
-  field.kind = kind_text;
-  field.label_row = -1;
-  field.label = "File name:";
-  field.field_row = 0;
-  field.field_col = 11;
-  field.size = 64;
-  field.width = 60;
-  field.value = path;
-  ui_item list{};
-  list.kind = kind_list;
-  list.label_row = -1;
-  list.field_row = -1;
-  list.width = 20;
-  list.size = 8;  // the whole dialog fits: the move does not scroll
-  list.value = &sel;
-  list.choices = "[..]\nA.BIO\nB.BIO\nC.BIO\nD.BIO\nE.BIO\nF.BIO\nG.BIO\nH.BIO\nI.BIO\nJ.BIO\nK.BIO\nL.BIO\nM.BIO";
-  field.next = &list;
-  list.prev = &field;
-  ui_group dgroup{};
-  dgroup.text = "Choose the image file.";
-  dgroup.indent = 1;
-  dgroup.items = &field;
-  ui_button ok{};
-  ok.text = "OK";
-  ok.key = 0x1C0D;
-  int16_t dlg = win_create(style_dialog, 0, "OPEN FILE", &dgroup, &ok);
-  win_show(dlg);
-  mark_on(dlg, 0);
-  size_t dialog_paint = frame_bytes(writer, 25);
-  mark_hide(dlg);
-  focus_item_move(dlg, 0, 1);
-  {
-    ui_window* w = win_get(dlg);
-    item_layout* il = &w->items[1];
-    w->focus_item = 1;
-    w->mark_item = il->desc;
-    w->mark_row = static_cast<int16_t>(w->client_top + il->row - w->scroll_top + 1 + sel - il->top_line);
-    w->mark_col = static_cast<int16_t>(w->left + il->col + 3);
-    w->mark_rows = 1;
-    w->mark_width = static_cast<int16_t>(il->width - 4);
-    w->mark_attr = il->colour_current;
-    mark_show(dlg);
-  }
-  size_t dialog_move = frame_bytes(writer, 25);
-  printf("paint: file dialog first paint %zu bytes; focus field -> list %zu bytes (%.2f %%)\n", dialog_paint,
-         dialog_move, 100.0 * dialog_move / dialog_paint);
-  win_destroy(dlg);
-
-  printf("paint: backdrop alone %zu bytes; main menu window over it %zu bytes\n", backdrop, window_paint);
-  printf("paint: first full frame (backdrop + main menu) %zu bytes\n", first_frame);
-  printf("RESULT | menu focus move (%% of the first frame) | %.2f | <= 5\n",
-         100.0 * (move > move_back ? move : move_back) / first_frame);
-  printf("paint: focus move 0->1 %zu bytes, 1->0 %zu bytes: %.2f %% of the first full frame "
-         "(goal <= 5 %%: %s), %.1f %% of the menu window alone (the mark spans 40 of its 276 cells)\n",
-         move, move_back, 100.0 * (move > move_back ? move : move_back) / first_frame,
-         (move * 20 <= first_frame && move_back * 20 <= first_frame) ? "met" : "NOT MET",
-         100.0 * (move > move_back ? move : move_back) / window_paint);
-  ui_stop();
-
   // 2. A full 80 x 50 repaint of a busy screen: every cell a different
   // character, colours changing every few cells.
   ui_start(dflag_no_pointer | dflag_tall);
@@ -202,5 +343,5 @@ int main() {
   printf("paint: reference (copy of the cells and the same number of bytes): %.1f us; ratio %.1f\n",
          copy_s / rounds * 1e6, copy_s > 0 ? writer_s / copy_s : 0.0);
   ui_stop();
-  return 0;
+  return status;
 }

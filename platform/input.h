@@ -56,5 +56,6 @@ void ctrl_break_vector_restore(void);
 // ---- Idle point --------------------------------------------------------------
 // Called by the input loop after a pass that found nothing to do. A PC returns
 // at once (the loop is a busy poll); the host waits there, with its screen
-// brought up to date, until input arrives or the clock ticks.
+// brought up to date, until input arrives or something is due (while a mouse
+// button is held, the next clock tick).
 void input_idle(void);

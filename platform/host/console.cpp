@@ -19,7 +19,6 @@
 #include "platform/host/term_caps.h"
 #include "platform/host/graphics_host.h"
 #include "platform/host/term_input.h"
-#include "platform/host/term_input_host.h"
 #include "platform/host/video_host.h"
 #include "platform/host/vpc.h"
 
@@ -33,8 +32,10 @@ struct console_state {
   bool saved_valid = false;
   term_writer writer;
   std::string frame;
-  uint64_t bytes = 0;
   bool atexit_done = false;
+  // Keys typed while the terminal was asked how it shows pictures, for the
+  // keyboard.
+  std::string typed_ahead;
   // The graphics picture: how this terminal shows one (asked once, when the
   // first picture is shown), and what it shows now.
   bool protocol_known = false;
@@ -54,6 +55,9 @@ console_state& con() {
 // Set by signal handlers, read by console_present.
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
+// A pipe the resize and resume handlers write a byte to, so that a program
+// sleeping at its idle point wakes to repaint (console_wake_fd).
+int g_wake[2] = {-1, -1};
 // The terminal's descriptor and modes as the signal handlers see them.
 volatile sig_atomic_t g_fd = -1;
 struct termios g_saved_modes;
@@ -147,19 +151,34 @@ void on_stop(int) {
   raise(SIGTSTP);  // delivered when this handler returns: the process stops
 }
 
+void wake_sleeper() {
+  if (g_wake[1] >= 0) {
+    ssize_t r = write(g_wake[1], "", 1);  // a full pipe already wakes it
+    (void)r;
+  }
+}
+
 void on_continue(int) {
+  int saved_errno = errno;
   int fd = g_fd;
   if (fd >= 0) {
     terminal_enter(fd);
     g_resumed = 1;
+    wake_sleeper();
   }
   struct sigaction sa {};
   sa.sa_handler = on_stop;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTSTP, &sa, nullptr);
+  errno = saved_errno;
 }
 
-void on_resize(int) { g_resized = 1; }
+void on_resize(int) {
+  int saved_errno = errno;
+  g_resized = 1;
+  wake_sleeper();
+  errno = saved_errno;
+}
 
 void install_signals() {
   struct sigaction sa {};
@@ -186,7 +205,6 @@ void bell_through_console() {
   console_state& s = con();
   if (s.kind == console_kind::terminal && s.fd >= 0) {
     write_all(s.fd, "\a", 1);
-    s.bytes += 1;
   }
 }
 
@@ -242,7 +260,7 @@ picture_protocol picture_protocol_detect(int fd) {
   }
   if (!complete) picture_protocol_from_answer(answer, truecolor, &complete, &rest);
   // Keys typed while the terminal was asked are still keys.
-  if (!rest.empty()) host_input_terminal_bytes(rest.data(), rest.size());
+  con().typed_ahead += rest;
   return found;
 }
 
@@ -274,7 +292,6 @@ void present_picture(console_state& s) {
   s.frame += "\x1b[?25l";
   picture_render(frame, s.protocol, term, s.frame);
   write_all(s.fd, s.frame.data(), s.frame.size());
-  s.bytes += s.frame.size();
   s.picture_shown = true;
   s.picture_generation = host_graphics_generation();
   s.picture_rows = term.rows;
@@ -295,14 +312,13 @@ bool console_wants_monochrome() {
   return caps.usable && caps.colours == term_colours::none;
 }
 
-void console_touch() {
+bool console_open_on_first_use() {
   console_state& s = con();
-  if (!s.auto_open || s.kind != console_kind::none) return;
+  if (!s.auto_open || s.kind != console_kind::none) return false;
   s.auto_open = false;
-  if (isatty(0) && isatty(1)) {
-    if (console_open_terminal()) return;
-  }
+  if (isatty(0) && isatty(1) && console_open_terminal()) return true;
   console_open_headless();
+  return false;
 }
 
 bool host_on_terminal() {
@@ -310,8 +326,6 @@ bool host_on_terminal() {
   if (s.kind == console_kind::terminal) return true;
   return s.kind == console_kind::none && s.auto_open && isatty(0) && isatty(1);
 }
-
-void host_terminal_restore() { console_close(); }
 
 bool console_open_terminal() {
   console_state& s = con();
@@ -355,7 +369,6 @@ bool console_open_terminal() {
     s.writer.set_terminal(wt);
   }
   s.mouse_on = false;
-  host_input_terminal_keys(s.caps.keys);
   s.saved_valid = true;
   g_saved_modes = s.saved;
   g_raw_modes = s.saved;
@@ -365,11 +378,11 @@ bool console_open_terminal() {
   s.fd = fd;
   g_fd = fd;
   s.kind = console_kind::terminal;
+  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   install_signals();
   terminal_enter(fd);
   s.writer.invalidate();
   host_bell_hook = bell_through_console;
-  host_input_attach_terminal(fd);
   if (!s.atexit_done) {
     atexit(close_at_exit);
     s.atexit_done = true;
@@ -386,7 +399,6 @@ void console_open_headless() {
 void console_close() {
   console_state& s = con();
   if (s.kind == console_kind::terminal && s.fd >= 0) {
-    host_input_attach_terminal(-1);
     if (host_bell_hook == bell_through_console) host_bell_hook = nullptr;
     g_fd = -1;
     terminal_leave(s.fd);
@@ -397,8 +409,6 @@ void console_close() {
   s.kind = console_kind::none;
 }
 
-console_kind console_current() { return con().kind; }
-
 bool console_screen_hidden() {
   console_state& s = con();
   if (s.kind != console_kind::terminal || s.fd < 0 || host_graphics_active()) return false;
@@ -406,10 +416,19 @@ bool console_screen_hidden() {
   terminal_size(s.fd, &rows, &cols);
   return term_writer::too_small_for(host_video_rows(), rows, cols);
 }
-int console_tty_fd() { return con().kind == console_kind::terminal ? con().fd : -1; }
-uint64_t console_bytes_written() { return con().bytes; }
+int console_terminal_fd() { return con().kind == console_kind::terminal ? con().fd : -1; }
+int console_wake_fd() { return con().kind == console_kind::terminal ? g_wake[0] : -1; }
+const std::vector<std::pair<std::string, uint16_t>>& console_terminal_keys() { return con().caps.keys; }
+int console_origin_row() { return con().writer.origin_row(); }
+int console_origin_col() { return con().writer.origin_col(); }
 
-void console_present() {
+std::string console_take_typed_ahead() {
+  std::string typed;
+  typed.swap(con().typed_ahead);
+  return typed;
+}
+
+void console_present(bool mouse_reports) {
   console_state& s = con();
   if (s.kind != console_kind::terminal || s.fd < 0) return;
   if (host_graphics_active()) {
@@ -420,7 +439,6 @@ void console_present() {
     s.frame.clear();
     picture_clear(s.protocol, s.frame);
     write_all(s.fd, s.frame.data(), s.frame.size());
-    s.bytes += s.frame.size();
     s.picture_shown = false;
     s.writer.invalidate();
   }
@@ -432,11 +450,10 @@ void console_present() {
   }
   // Mouse reports only while the program has a mouse handler: with /p (no
   // pointer device) the terminal keeps its own text selection.
-  bool mouse = s.caps.mouse && host_mouse_handler_installed();
+  bool mouse = s.caps.mouse && mouse_reports;
   if (mouse != s.mouse_on) {
     const char* seq = mouse ? term_input_mouse_on : term_input_mouse_off;
     write_all(s.fd, seq, strlen(seq));
-    s.bytes += strlen(seq);
     s.mouse_on = mouse;
   }
   term_screen screen;
@@ -445,11 +462,7 @@ void console_present() {
   console_screen_snapshot(&screen, term_rows, term_cols);
   s.frame.clear();
   s.writer.render(screen, s.frame);
-  host_input_terminal_origin(s.writer.origin_row(), s.writer.origin_col());
-  if (!s.frame.empty()) {
-    write_all(s.fd, s.frame.data(), s.frame.size());
-    s.bytes += s.frame.size();
-  }
+  if (!s.frame.empty()) write_all(s.fd, s.frame.data(), s.frame.size());
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 //
 // - The terminal console: /dev/tty in raw mode on the alternate screen. The
 //   screen is drawn by the terminal writer, one write per frame, when the
-//   program is about to wait for input (console_present). A resize repaints
+//   owner of the frames (frames.h) calls console_present. A resize repaints
 //   everything; a terminal smaller than the screen shows a centred request
 //   to enlarge it. The terminal is restored on exit and on fatal signals, and
 //   entered again after a suspend (SIGTSTP/SIGCONT); pending input is dropped
@@ -13,12 +13,15 @@
 // The console opens itself on the program's first use of the screen once
 // console_auto_open() has been called (the host's start-up does): the
 // terminal when standard input and output are terminals, headless otherwise.
-// Tests never call it and stay headless.
+// Tests never call it and stay headless. The console writes to the terminal
+// and reads only the answers to its own questions; keys are the keyboard's.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 enum class console_kind { none, headless, terminal };
 
@@ -32,27 +35,36 @@ bool console_open_terminal();
 void console_open_headless();
 // Restores the terminal (if open). Safe to call more than once.
 void console_close();
-console_kind console_current();
+// The program's first use of the screen: opens the console as
+// console_auto_open() asked. True when the terminal console opened just now.
+bool console_open_on_first_use();
 
 // Brings the terminal up to date: one write of the changed cells, the
-// cursor and any pending repaint (resize, resume). Called before waiting for
-// input. Does nothing headless.
-void console_present();
+// cursor and any pending repaint (resize, resume); mouse reports on or off as
+// asked. Nothing is written when nothing changed. Does nothing headless.
+void console_present(bool mouse_reports);
 // Whether the terminal is too small to show the text screen: a notice asks
 // for a larger one, and keys typed meanwhile, unseen, must not act.
 bool console_screen_hidden();
-// The terminal's file descriptor for reading input, -1 when headless.
-int console_tty_fd();
-// Bytes written to the terminal so far (benchmarks).
-uint64_t console_bytes_written();
+// The terminal's file descriptor (for the keyboard to read), -1 when
+// headless.
+int console_terminal_fd();
+// Readable when the terminal was resized or the program resumed: a sleeping
+// program wakes to repaint. -1 when headless.
+int console_wake_fd();
+// The key sequences the terminal's description names, with their key codes.
+const std::vector<std::pair<std::string, uint16_t>>& console_terminal_keys();
+// Where the last frame put the PC screen's top-left cell on the terminal.
+int console_origin_row();
+int console_origin_col();
+// Bytes the user typed while the console waited for a terminal's answer;
+// handed over once.
+std::string console_take_typed_ahead();
 
 struct term_screen;
 // The video adapter's cells and cursor as the terminal writer takes them, for
 // a terminal of the given size.
 void console_screen_snapshot(term_screen* screen, int term_rows, int term_cols);
-
-// Called by the video adapter whenever the program uses the screen.
-void console_touch();
 
 // ---- Reading the screen back (any console) ----------------------------------
 uint8_t console_char(int row, int col);

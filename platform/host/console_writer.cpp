@@ -297,6 +297,25 @@ int term_writer::first_row_shown(const term_screen& screen, int rows) {
   return row_is_empty(screen.cells, rows - 1) ? 0 : 1;
 }
 
+// Whether an unchanged cell at the cursor, with a changed one close after it
+// on the row, is better written again than moved over: moving forward takes
+// three or four bytes (CSI C, CSI n C), an ASCII character in the colours
+// already set one byte each.
+bool term_writer::rewrite_cheaper(const uint8_t* src, const uint8_t* seen, int col,
+                                  const term_screen& screen) const {
+  if (!term_.utf8) return false;  // the line-drawing set may be switched on
+  constexpr int longest_gap = 3;
+  for (int c = col; c < columns && c < col + longest_gap + 1; ++c) {
+    uint8_t ch = src[2 * c], attr = src[2 * c + 1];
+    if (seen[2 * c] != ch || seen[2 * c + 1] != attr) return c > col;
+    if (c == col + longest_gap || ch < 0x20 || ch > 0x7E) return false;
+    sgr want = attribute_colours(attr, screen.blink, screen.mono);
+    if (want.fg != sgr_.fg || want.bg != sgr_.bg || want.blink != sgr_.blink || want.underline != sgr_.underline)
+      return false;
+  }
+  return false;
+}
+
 void term_writer::render(const term_screen& screen, std::string& out) {
   int rows = screen.rows;
   if (rows > max_rows) rows = max_rows;
@@ -337,7 +356,9 @@ void term_writer::render(const term_screen& screen, std::string& out) {
     uint8_t* seen = shown_.data() + r * columns * 2;
     for (int c = 0; c < columns; ++c) {
       uint8_t ch = src[2 * c], attr = src[2 * c + 1];
-      if (valid_ && seen[2 * c] == ch && seen[2 * c + 1] == attr) continue;
+      if (valid_ && seen[2 * c] == ch && seen[2 * c + 1] == attr &&
+          !(r == cur_row_ && c == cur_col_ && rewrite_cheaper(src, seen, c, screen)))
+        continue;
       move_to(r, c, out);
       set_sgr(attribute_colours(attr, screen.blink, screen.mono), out);
       put_glyph(ch, out);

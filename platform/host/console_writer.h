@@ -79,6 +79,7 @@ class term_writer {
   };
   static sgr attribute_colours(uint8_t attr, bool blink, bool mono);
   void set_sgr(const sgr& want, std::string& out);
+  bool rewrite_cheaper(const uint8_t* src, const uint8_t* seen, int col, const term_screen& screen) const;
   void move_to(int row, int col, std::string& out);
   void too_small(const term_screen& screen, std::string& out);
   void paint_margins(const term_screen& screen, int rows, std::string& out);

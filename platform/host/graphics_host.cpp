@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/graphics.h"
-#include "platform/host/console.h"
+#include "platform/host/frames.h"
 #include "platform/host/video_host.h"
 
 namespace {
@@ -112,7 +112,7 @@ bool host_graphics_drawn(uint16_t* left, uint16_t* top, uint16_t* right, uint16_
 flag16 gfx_vga_present(void) { return host_video_display() == host_display::vga ? -1 : 0; }
 
 void gfx_set_palette(uint8_t first, uint8_t count, const uint8_t* rgb) {
-  console_touch();
+  frames_screen_changed();
   vga_graphics& g = vga();
   for (int i = 0; i < 16; ++i) g.palette_regs[i] = static_cast<uint8_t>(i);
   for (int i = 0; i < count && first + i < 256; ++i)
@@ -121,7 +121,7 @@ void gfx_set_palette(uint8_t first, uint8_t count, const uint8_t* rgb) {
 }
 
 void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count) {
-  console_touch();
+  frames_screen_changed();
   vga_graphics& g = vga();
   if (!g.active || y >= gfx_height || x >= gfx_width) return;
   if (count > gfx_width - x) count = static_cast<uint16_t>(gfx_width - x);
@@ -132,7 +132,7 @@ void gfx_write_row(uint16_t x, uint16_t y, const uint8_t* pixels, uint16_t count
 }
 
 void gfx_write_planes(uint16_t x8, uint16_t y, const uint8_t* planes, uint16_t stride, uint16_t count) {
-  console_touch();
+  frames_screen_changed();
   vga_graphics& g = vga();
   uint32_t x = static_cast<uint32_t>(x8) * 8;
   if (!g.active || y >= gfx_height || x >= gfx_width) return;

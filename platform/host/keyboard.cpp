@@ -1,5 +1,7 @@
 // The host's BIOS keyboard (INT 16h functions 00h, 01h, 02h), the Ctrl-Break
-// vector, the idle wait, and the sources of input: the terminal or a script.
+// vector, and the sources of input: the terminal or a script. How long the
+// program waits for input is decided by the owner of the frames (frames.cpp),
+// which calls host_input_wait.
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/console.h"
+#include "platform/host/console.h"  // the screen read back for snaps
 #include "platform/host/term_input.h"
 #include "platform/host/term_input_host.h"
 #include "platform/host/vpc.h"
@@ -27,12 +29,11 @@ struct queued_key {
   uint8_t shift;
 };
 
-enum script_kind { sc_key, sc_bytes, sc_mouse, sc_down, sc_up, sc_move, sc_shift, sc_ticks, sc_snap };
+enum script_kind { sc_key, sc_bytes, sc_down, sc_up, sc_move, sc_shift, sc_ticks, sc_snap };
 
 struct script_item {
   script_kind kind;
   uint16_t code = 0;
-  uint16_t conditions = 0, buttons = 0;
   int16_t x = 0, y = 0;
   std::string bytes;
   int count = 0;
@@ -40,7 +41,7 @@ struct script_item {
 
 // A key buffer larger than the BIOS's 15 keys, so that a paste is not cut.
 constexpr size_t key_buffer_cap = 4096;
-// One clock tick, rounded up to whole milliseconds.
+// One clock tick of a script's "ticks", rounded up to whole milliseconds.
 constexpr int tick_ms = 55;
 
 struct keyboard_state {
@@ -52,8 +53,9 @@ struct keyboard_state {
   std::deque<script_item> script;
   void (*on_exhausted)() = nullptr;
   bool break_neutralised = false;
-  uint64_t idle_count = 0;
   bool terminal_lost = false;
+  // The terminal shows the request for a larger one instead of the screen.
+  bool screen_hidden = false;
 };
 
 keyboard_state& kb() {
@@ -78,7 +80,7 @@ void dispatch(const std::vector<term_event>& events) {
   // Behind the request for a larger terminal the program cannot be seen:
   // what is typed there is thrown away, but Ctrl-C leaves, as the request
   // says (the fatal-signal road restores the terminal).
-  if (!events.empty() && console_screen_hidden()) {
+  if (!events.empty() && kb().screen_hidden) {
     for (const term_event& e : events)
       if (e.kind == term_event::key && (e.code & 0xFF) == 0x03) raise(SIGINT);
     return;
@@ -92,21 +94,33 @@ void dispatch(const std::vector<term_event>& events) {
   }
 }
 
+// What a wait on the terminal ended with.
+enum pump_result { pump_nothing, pump_input, pump_woken };
+
 // Reads what the terminal has sent, waiting up to `timeout_ms` for the first
-// byte (0: not at all).
-void pump_terminal(int timeout_ms) {
+// byte (0: not at all, -1: no limit) or until a pending sequence is due, and
+// delivers it. A readable `wake_fd` ends the wait too (it is emptied).
+pump_result pump_terminal(int timeout_ms, int wake_fd = -1) {
   keyboard_state& s = kb();
-  if (s.fd < 0) return;
+  if (s.fd < 0) return pump_input;
   std::vector<term_event> events;
   int64_t deadline = s.parser.deadline();
   if (deadline >= 0) {
     int64_t left = deadline - now_ms();
     if (left < 0) left = 0;
-    if (left < timeout_ms) timeout_ms = (int)left;
+    if (timeout_ms < 0 || left < timeout_ms) timeout_ms = (int)left;
   }
-  pollfd p{s.fd, POLLIN, 0};
-  int n = poll(&p, 1, timeout_ms);
-  while (n > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
+  pollfd p[2] = {{s.fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  int n = poll(p, wake_fd >= 0 ? 2 : 1, timeout_ms);
+  bool woken = n < 0 && errno == EINTR;
+  if (n > 0 && wake_fd >= 0 && (p[1].revents & POLLIN)) {
+    char drain[64];
+    while (read(wake_fd, drain, sizeof drain) > 0) {
+    }
+    woken = true;
+  }
+  bool lost = false;
+  while (n > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
     uint8_t buf[4096];
     ssize_t got = read(s.fd, buf, sizeof buf);
     if (got <= 0) {
@@ -115,15 +129,18 @@ void pump_terminal(int timeout_ms) {
         // The terminal is gone: no more input will come from it.
         s.fd = -1;
         s.terminal_lost = true;
+        lost = true;
       }
       break;
     }
     s.parser.feed(buf, (size_t)got, now_ms(), events);
-    p.revents = 0;
-    n = poll(&p, 1, 0);
+    p[0].revents = 0;
+    n = poll(p, 1, 0);
   }
   s.parser.expire(now_ms(), events);
   dispatch(events);
+  if (!events.empty() || lost) return pump_input;
+  return woken ? pump_woken : pump_nothing;
 }
 
 bool cell_changed(int16_t x, int16_t y) {
@@ -172,7 +189,6 @@ bool script_step() {
       dispatch(events);
       break;
     }
-    case sc_mouse: host_mouse_report(it.conditions, it.buttons, it.x, it.y); break;
     case sc_down:
     case sc_up:
     case sc_move: {
@@ -375,30 +391,16 @@ void ctrl_break_vector_neutralise(void) { kb().break_neutralised = true; }
 void ctrl_break_vector_restore(void) { kb().break_neutralised = false; }
 bool host_ctrl_break_neutralised() { return kb().break_neutralised; }
 
-// ---------------------------------------------------------------- idle
+// ---------------------------------------------------------------- waiting
 
-void input_idle(void) {
+bool host_input_wait(int timeout_ms, int wake_fd) {
+  return pump_terminal(timeout_ms, wake_fd) != pump_nothing;
+}
+
+void host_input_screen_hidden(bool hidden) { kb().screen_hidden = hidden; }
+
+void host_input_script_step() {
   keyboard_state& s = kb();
-  s.idle_count++;
-  console_present();  // the frame goes out before the wait
-  if (s.fd >= 0) {
-    // Until input arrives or the clock ticks: the ticks drive the held-button
-    // repeat and the program's own timing.
-    uint32_t tick = bios_tick_count();
-    int64_t until = now_ms() + tick_ms;
-    for (;;) {
-      size_t keys = s.keys.size();
-      uint8_t flags = s.flags;
-      host_mouse_state before = host_mouse_state_get();
-      int64_t left = until - now_ms();
-      pump_terminal(left > 0 ? (int)left : 0);
-      host_mouse_state after = host_mouse_state_get();
-      if (s.keys.size() != keys || s.flags != flags || before.x != after.x || before.y != after.y ||
-          before.buttons != after.buttons || s.fd < 0)
-        return;
-      if (bios_tick_count() != tick || now_ms() >= until) return;
-    }
-  }
   if (s.script.empty() && !env_script_tried) {
     // A whole program run without a terminal takes its input from the file
     // named by KORVANE_INPUT (the virtual PC's keyboard and mouse).
@@ -433,8 +435,6 @@ void input_idle(void) {
   }
 }
 
-uint64_t host_input_idle_count() { return kb().idle_count; }
-
 // ---------------------------------------------------------------- host API
 
 void host_input_attach_terminal(int fd) { kb().fd = fd; }
@@ -452,7 +452,6 @@ void host_input_terminal_bytes(const char* bytes, size_t count) {
 void host_input_terminal_origin(int row, int col) { kb().parser.set_origin(row, col); }
 
 void host_key_push(uint16_t code, uint8_t shift) { queue_key(code, shift); }
-void host_shift_flags_set(uint8_t flags) { kb().flags = flags; }
 
 void host_script_key(uint16_t code) {
   script_item it{sc_key};
@@ -470,18 +469,8 @@ void host_script_bytes(const char* bytes) {
   script_push(it);
 }
 
-void host_script_mouse(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y) {
-  script_item it{sc_mouse};
-  it.conditions = conditions;
-  it.buttons = buttons;
-  it.x = x;
-  it.y = y;
-  script_push(it);
-}
-
 void host_script_left_down(int row, int col) { script_push(cell_item(sc_down, row, col)); }
 void host_script_left_up(int row, int col) { script_push(cell_item(sc_up, row, col)); }
-void host_script_move(int row, int col) { script_push(cell_item(sc_move, row, col)); }
 void host_script_click(int row, int col) {
   host_script_left_down(row, col);
   host_script_left_up(row, col);
@@ -515,5 +504,6 @@ void host_input_reset() {
   s.on_exhausted = nullptr;
   s.break_neutralised = false;
   s.terminal_lost = false;
+  s.screen_hidden = false;
   host_mouse_reset_state();
 }

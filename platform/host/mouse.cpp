@@ -147,8 +147,10 @@ void host_mouse_report(uint16_t conditions, uint16_t buttons, int16_t x, int16_t
     }
   uint16_t fire = conditions & m.mask;
   if (!fire || !m.installed) return;
+  // A turned wheel: its signed count rides in BH, as wheel drivers pass it.
+  uint16_t bx = (uint16_t)(m.buttons | ((fire & 0x80) ? (buttons & 0xFF00) : 0));
   if (m.segment == entry_segment && m.offset == entry_offset && pointer_callback)
-    pointer_callback(fire, m.buttons, m.x, m.y);
+    pointer_callback(fire, bx, m.x, m.y);
 }
 
 host_mouse_state host_mouse_state_get() {

@@ -510,7 +510,10 @@ void term_input_parser::byte(uint8_t b, std::vector<term_event>& out) {
         x10_len_ = 0;
         int cb = x10_[0] - 32, col = x10_[1] - 32, row = x10_[2] - 32;
         if (cb < 0 || col < 1 || row < 1) return;
-        if (cb & 64) return;  // wheel
+        if (cb & 64) {
+          wheel_report(cb & 3, col, row, out);
+          return;
+        }
         int button = cb & 3;
         bool motion = cb & 32;
         if (button == 3) {
@@ -611,12 +614,33 @@ void term_input_parser::mouse_report(int button, bool press, bool release, bool 
   out.push_back(e);
 }
 
+void term_input_parser::wheel_report(int wheel_button, int col, int row, std::vector<term_event>& out) {
+  if (wheel_button > 1) return;  // sideways: nothing scrolls sideways here
+  if (col > 4096) col = 4096;
+  if (row > 4096) row = 4096;
+  last_col_ = col;
+  last_row_ = row;
+  term_event e{};
+  e.kind = term_event::mouse;
+  e.conditions = mouse_wheel_moved;
+  // The count in the high byte, as wheel drivers report it: one notch up
+  // (away from the user) is -1.
+  e.buttons = (uint16_t)(buttons_ | (wheel_button == 0 ? 0xFF00 : 0x0100));
+  e.x = (int16_t)((col - 1 - origin_col_) * 8);
+  e.y = (int16_t)((row - 1 - origin_row_) * 8);
+  out.push_back(e);
+}
+
 void term_input_parser::sgr_mouse(bool release, std::vector<term_event>& out) {
   csi_params p;
   parse_params(seq_, seq_len_, &p);
   int b = param(p, 0, 0, -1), col = param(p, 1, 0, -1), row = param(p, 2, 0, -1);
   if (b < 0 || col < 1 || row < 1) return;
-  if (b & (64 | 128)) return;  // wheel and extra buttons: the driver has none
+  if (b & 128) return;  // extra buttons: the driver has none
+  if (b & 64) {
+    if (!release) wheel_report(b & 3, col, row, out);
+    return;
+  }
   bool motion = b & 32;
   int button = b & 3;
   if (button == 3) button = -1;  // motion with no button

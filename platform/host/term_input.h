@@ -31,6 +31,9 @@
 #include <utility>
 #include <vector>
 
+// The condition bit of a turned wheel, as wheel-aware mouse drivers report it.
+enum { mouse_wheel_moved = 0x80 };
+
 struct term_event {
   enum kind_t : uint8_t { key = 1, mouse = 2, modifiers = 3 };
   kind_t kind;
@@ -40,8 +43,10 @@ struct term_event {
   // modifiers: the complete flags byte as the terminal now reports it.
   uint8_t shift;
   // mouse: the driver's event-condition mask (bit 0 moved, 1/2 left
-  // pressed/released, 3/4 right, 5/6 middle), button state (bit 0 left,
-  // bit 1 right, bit 2 middle) and the position in pixels (cell x 8).
+  // pressed/released, 3/4 right, 5/6 middle, 7 the wheel turned), button
+  // state (bit 0 left, bit 1 right, bit 2 middle; with bit 7 of the mask the
+  // high byte holds the wheel's signed count, negative up) and the position
+  // in pixels (cell x 8).
   uint16_t conditions;
   uint16_t buttons;
   int16_t x, y;
@@ -86,6 +91,7 @@ class term_input_parser {
   void dispatch_ss3(uint8_t final_byte, std::vector<term_event>& out);
   bool terminal_key(char introducer, size_t len, std::vector<term_event>& out);
   void sgr_mouse(bool release, std::vector<term_event>& out);
+  void wheel_report(int wheel_button, int col, int row, std::vector<term_event>& out);
   void mouse_report(int button, bool press, bool release, bool motion, int col, int row,
                     std::vector<term_event>& out);
   void kitty_key(std::vector<term_event>& out);

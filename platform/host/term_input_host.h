@@ -6,7 +6,8 @@
 // driver (which calls the installed event handler, as a driver does at
 // interrupt time) and modifier reports set the keyboard flags. Without one
 // (headless), each time the program finds nothing to do (input_idle, or a
-// wait for a key) the next item of the input script is delivered.
+// wait for a key) the next item of the input script is delivered. The owner
+// of the frames (frames.h) decides how long the program waits.
 #pragma once
 
 #include <string>
@@ -23,8 +24,8 @@
 enum { host_exit_input = 5 };
 
 // ---- Terminal ---------------------------------------------------------------
-// The console hands over the terminal it reads (raw mode, non-blocking or not)
-// and -1 when it lets it go. While attached, input_idle waits in poll().
+// The terminal to read (raw mode, non-blocking or not), handed over when the
+// console opens it and -1 when it lets it go.
 void host_input_attach_terminal(int fd);
 // The key sequences the terminal's description names, with their key codes.
 void host_input_terminal_keys(const std::vector<std::pair<std::string, uint16_t>>& keys);
@@ -37,14 +38,26 @@ void host_input_terminal_bytes(const char* bytes, size_t count);
 // Where the console shows the PC screen's top-left cell on the terminal
 // (0-based): mouse reports are taken relative to it.
 void host_input_terminal_origin(int row, int col);
+// Whether the terminal shows the request for a larger one instead of the
+// screen: keys typed there, unseen, are thrown away (Ctrl-C still leaves).
+void host_input_screen_hidden(bool hidden);
+// Waits for the terminal's input: at most `timeout_ms` (-1: no limit), less
+// when a pending sequence (a lone ESC) is due first. True when input was
+// delivered, the terminal went away, or `wake_fd` (may be -1) became
+// readable or a signal arrived; false when the time ran out with nothing.
+bool host_input_wait(int timeout_ms, int wake_fd);
+// Without a terminal: delivers the next item of the input script (loading
+// KORVANE_INPUT first); a script that has ended calls the handler set with
+// host_script_on_exhausted, or ends the program with host_exit_input.
+void host_input_script_step();
 
 // ---- Immediate input ----------------------------------------------------------
 // A key put into the BIOS buffer now, with the flags byte it came with.
 void host_key_push(uint16_t code, uint8_t shift = 0);
-// The keyboard flags as the terminal reports them (Insert, bit 7, is kept).
-void host_shift_flags_set(uint8_t flags);
 // A report reaching the mouse driver now: condition mask (bit 0 moved, bits
-// 1/2 left down/up, 3/4 right, 5/6 middle), button state, position in pixels.
+// 1/2 left down/up, 3/4 right, 5/6 middle, 7 the wheel turned), button state
+// (with bit 7, the wheel's signed count in the high byte), position in
+// pixels.
 void host_mouse_report(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y);
 
 // ---- Script (headless) ----------------------------------------------------------
@@ -52,13 +65,11 @@ void host_script_key(uint16_t code);
 void host_script_keys(const uint16_t* codes, size_t count);
 // Terminal bytes delivered as one read.
 void host_script_bytes(const char* bytes);
-void host_script_mouse(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y);
 // A left click (press and release) and its parts on a text cell; a press or
 // release in another cell than the last report also reports the move.
 void host_script_left_down(int row, int col);
 void host_script_left_up(int row, int col);
 void host_script_click(int row, int col);
-void host_script_move(int row, int col);
 // The keyboard flags change (e.g. Alt going down: 08h).
 void host_script_shift(uint8_t flags);
 // `count` clock ticks pass with nothing happening.
@@ -112,5 +123,3 @@ void host_mouse_clear_calls();
 void host_mouse_set_present(bool present);
 // INT 1Bh: true while the program's do-nothing handler is in place.
 bool host_ctrl_break_neutralised();
-// input_idle calls so far (the benchmark counts wake-ups with it).
-uint64_t host_input_idle_count();

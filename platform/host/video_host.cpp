@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "platform/host/console.h"
+#include "platform/host/frames.h"
 #include "platform/host/graphics_host.h"
 #include "platform/host/vpc.h"
 #include "platform/video.h"
@@ -83,10 +83,13 @@ void ensure_initialised() {
 
 uint16_t active_segment() { return card.mode == 7 ? 0xB000 : 0xB800; }
 
+enum memory_use { reading, writing };
+
 // The memory behind segment:offset, or null outside the adapter's text memory.
-uint8_t* memory_at(uint16_t segment, uint32_t offset, uint32_t bytes) {
+uint8_t* memory_at(uint16_t segment, uint32_t offset, uint32_t bytes, memory_use use) {
   ensure_initialised();
-  console_touch();
+  if (use == writing) frames_screen_changed();
+  else frames_screen_used();
   if (segment != active_segment()) return nullptr;
   if (offset + bytes > static_cast<uint32_t>(memory_bytes)) return nullptr;
   return card.memory + offset;
@@ -176,7 +179,7 @@ uint16_t bios_data_word(uint16_t offset) {
 
 void video_set_mode(uint8_t mode) {
   ensure_initialised();
-  console_touch();
+  frames_screen_changed();
   card.counts.bios_calls++;
   uint8_t m = mode & 0x7F;
   if (!mode_supported(m)) return;  // the BIOS ignores modes the adapter lacks
@@ -205,6 +208,7 @@ uint8_t video_get_mode(uint8_t* columns, uint8_t* page) {
 void video_set_page(uint8_t page) {
   ensure_initialised();
   card.counts.bios_calls++;
+  frames_screen_changed();
   if (page < max_pages) card.active_page = page;
 }
 
@@ -239,6 +243,7 @@ void video_select_scan_lines(uint8_t code) {
 void video_load_8x8_font(void) {
   ensure_initialised();
   card.counts.bios_calls++;
+  frames_screen_changed();
   if (!is_ega_class() || !text_mode(card.mode)) return;
   card.char_height = 8;
   card.rows = card.scan_lines / 8;
@@ -256,6 +261,7 @@ void video_alt_print_screen(void) {
 void video_set_blink(uint8_t blink_on) {
   ensure_initialised();
   card.counts.bios_calls++;
+  frames_screen_changed();
   if (is_ega_class()) card.blink = blink_on != 0;
 }
 
@@ -265,6 +271,7 @@ void video_set_blink(uint8_t blink_on) {
 void video_set_cursor_shape(uint8_t start, uint8_t end) {
   ensure_initialised();
   card.counts.bios_calls++;
+  frames_screen_changed();
   card.cursor_start = start;
   card.cursor_end = end;
 }
@@ -272,6 +279,7 @@ void video_set_cursor_shape(uint8_t start, uint8_t end) {
 void video_set_cursor_pos(uint8_t page, uint8_t row, uint8_t col) {
   ensure_initialised();
   card.counts.bios_calls++;
+  frames_screen_changed();
   if (page >= max_pages) return;
   card.cursor_row[page] = row;
   card.cursor_col[page] = col;
@@ -301,7 +309,7 @@ uint16_t video_read_char_attr(uint8_t page) {
 
 void video_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t count) {
   ensure_initialised();
-  console_touch();
+  frames_screen_changed();
   card.counts.bios_calls++;
   if (page >= max_pages) return;
   uint32_t off = cursor_offset(page);
@@ -316,20 +324,20 @@ void video_write_char_attr(uint8_t page, uint8_t ch, uint8_t attr, uint16_t coun
 
 void video_mem_write(uint16_t segment, uint16_t offset, const uint8_t* cells, uint16_t count) {
   card.counts.memory_accesses++;
-  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2);
+  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2, writing);
   if (p) memcpy(p, cells, static_cast<size_t>(count) * 2);
 }
 
 void video_mem_read(uint16_t segment, uint16_t offset, uint8_t* cells, uint16_t count) {
   card.counts.memory_accesses++;
-  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2);
+  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2, reading);
   if (p) memcpy(cells, p, static_cast<size_t>(count) * 2);
   else memset(cells, 0xFF, static_cast<size_t>(count) * 2);  // no memory answers there
 }
 
 void video_mem_fill(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr, uint16_t count) {
   card.counts.memory_accesses++;
-  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2);
+  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2, writing);
   if (!p) return;
   for (uint16_t i = 0; i < count; ++i) {
     p[2 * i] = ch;
@@ -339,7 +347,7 @@ void video_mem_fill(uint16_t segment, uint16_t offset, uint8_t ch, uint8_t attr,
 
 void video_mem_fill_attr(uint16_t segment, uint16_t offset, uint8_t attr, uint16_t count) {
   card.counts.memory_accesses++;
-  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2);
+  uint8_t* p = memory_at(segment, offset, static_cast<uint32_t>(count) * 2, writing);
   if (!p) return;
   for (uint16_t i = 0; i < count; ++i) p[2 * i + 1] = attr;
 }
@@ -347,7 +355,7 @@ void video_mem_fill_attr(uint16_t segment, uint16_t offset, uint8_t attr, uint16
 void video_mem_move(uint16_t segment, uint16_t dst_offset, uint16_t src_offset, uint16_t count) {
   card.counts.memory_accesses++;
   uint32_t bytes = static_cast<uint32_t>(count) * 2;
-  uint8_t* d = memory_at(segment, dst_offset, bytes);
-  uint8_t* s = memory_at(segment, src_offset, bytes);
+  uint8_t* d = memory_at(segment, dst_offset, bytes, writing);
+  uint8_t* s = memory_at(segment, src_offset, bytes, reading);
   if (d && s) memmove(d, s, bytes);
 }

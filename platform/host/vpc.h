@@ -142,7 +142,7 @@ bool host_critical_handler_installed();
 // tests are started from. Defined by the console.
 bool host_on_terminal();
 // Gives the terminal back as the program found it (main screen, modes),
-// before a last message on the way out. Defined by the console.
+// before a last message on the way out. Defined by the owner of the frames.
 void host_terminal_restore();
 // Whether waits are shortened (KORVANE_FAST_TIME=1, or no terminal unless
 // KORVANE_FAST_TIME=0).

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/farmem.h"
+#include "platform/host/frames.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 
@@ -182,6 +183,7 @@ int32_t far_compare(far_block a, uint32_t a_offset, far_block b, uint32_t b_offs
 }
 
 int32_t far_file_read(int16_t handle, far_block block, uint32_t offset, uint32_t len) {
+  frames_before_work();
   std::vector<uint8_t>* v = find(block);
   int fd = fd_of(handle);
   if (fd < 0 || !in_range(v, offset, len)) return -1;
@@ -197,6 +199,7 @@ int32_t far_file_read(int16_t handle, far_block block, uint32_t offset, uint32_t
 }
 
 int32_t far_file_write(int16_t handle, far_block block, uint32_t offset, uint32_t len) {
+  frames_before_work();
   std::vector<uint8_t>* v = find(block);
   int fd = fd_of(handle);
   if (fd < 0 || !in_range(v, offset, len)) return -1;

@@ -23,6 +23,7 @@
 #include "common/area_image.h"
 #include "platform/flash_routine.h"
 #include "platform/flashsvc.h"
+#include "platform/host/frames.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 
@@ -112,6 +113,7 @@ uint16_t flash_routine_size(void) {
 }
 
 uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
+  frames_before_work();
   vpc_area* a = vpc_area_of_type(header->log_area_type);
   uint32_t start = header->start_addr, len = header->file_data_len;
   uint32_t size;
@@ -126,6 +128,7 @@ uint8_t flash_read(area_image* header, far_block buffer, uint32_t offset) {
 
 uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
                       flash_prepare_result* result) {
+  frames_before_work();
   memset(result, 0, sizeof *result);
   uint16_t routine_size = flash.routine_size();
   area_image h;
@@ -153,6 +156,7 @@ uint8_t flash_prepare(far_block routine, far_block image, far_block scratch,
 
 uint8_t flash_routine_call(far_block routine, uint16_t function, uint8_t unattended,
                            far_block reserve, far_block image, far_block scratch) {
+  frames_before_work();
   std::string name = routine_name(routine);
   static const char* fn_names[] = {"erase", "program", "before_reset"};
   std::string ev = "routine name=" + (name.empty() ? std::string("?") : name) + " fn=" +

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/frames.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 #include "platform/machine.h"
@@ -508,6 +509,7 @@ void machine_busy_wait(uint32_t count) {
     clock_start();
     return;
   }
+  frames_before_work();  // a real pause: what the program drew is seen meanwhile
   timespec ts{(time_t)(ns / 1000000000), (long)(ns % 1000000000)};
   while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }

@@ -35,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case term_event::modifiers:
         break;
       case term_event::mouse:
-        if (e.conditions == 0 || e.conditions > 0x7F || e.buttons > 7) abort();
+        // A turned wheel is bit 7 alone, one notch (+1 or -1) in the
+        // high byte; every other report has buttons in bits 0-2 only.
+        if (e.conditions == 0x80) {
+          if ((e.buttons & 0xF8) || ((e.buttons >> 8) != 0x01 && (e.buttons >> 8) != 0xFF)) abort();
+        } else if (e.conditions == 0 || e.conditions > 0x7F || e.buttons > 7) {
+          abort();
+        }
         if (e.x < 0 || e.y < 0 || (e.x & 7) || (e.y & 7)) abort();
         break;
       default:

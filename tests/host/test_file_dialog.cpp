@@ -685,6 +685,53 @@ TEST_F(FileDialog, MouseDoubleClickOnListEntries) {
   EXPECT_EQ(before + 1, beeps());
 }
 
+// A click right of the text in the path field puts the edit position just
+// after the text, wherever the click lands right of it: in the field, or
+// between its end (column 66) and the frame, where nothing shows the
+// field's extent. What is typed next is added, not written over the drive
+// letter.
+TEST_F(FileDialog, AClickRightOfTheTextEditsAfterIt) {
+  boot("[machine]\nfloppies = 1\n", 0);
+  for (int col : {25, 40, 60, 66, 67, 68}) {
+    SCOPED_TRACE(col);
+    snaps.clear();
+    std::string out;
+    // The field's text "C:\*.bio" stands on row 5 from column 17; first the
+    // focus goes to the file list, so that the click brings it back.
+    EXPECT_EQ(0, run(true, "*.bio", "key 0F09\nclick 5 " + std::to_string(col) + "\ntext X\nsnap\nkey 011B\n",
+                     &out));
+    ASSERT_EQ(1u, snaps.size());
+    EXPECT_NE(std::string::npos, snaps[0].find("Path\\file:    C:\\*.bioX ")) << snaps[0];
+    // Clicked again while the field has the focus: the same.
+    snaps.clear();
+    EXPECT_EQ(0, run(true, "*.bio", "click 5 " + std::to_string(col) + "\ntext Y\nsnap\nkey 011B\n", &out));
+    ASSERT_EQ(1u, snaps.size());
+    EXPECT_NE(std::string::npos, snaps[0].find("Path\\file:    C:\\*.bioY ")) << snaps[0];
+  }
+}
+
+// The wheel scrolls the list under the pointer as its arrows do, three rows
+// a notch; over a list without the focus it brings the focus there first.
+TEST_F(FileDialog, TheWheelScrollsTheListUnderThePointer) {
+  boot("[machine]\nfloppies = 1\n", 0);
+  for (int i = 1; i <= 20; ++i) file((i < 10 ? "F0" : "F") + std::to_string(i) + ".BIO");
+  // The file list's rows are 10 to 17 from column 4: a report at row 12,
+  // column 8 is SGR's 13;9. Button 65 turns the wheel down, 64 up.
+  const std::string down = "bytes \\e[<65;9;13M\nsnap\n", up = "bytes \\e[<64;9;13M\nsnap\n";
+  std::string out;
+  EXPECT_EQ(0, run(true, "*.bio", down + down + up + "key 011B\n", &out));
+  ASSERT_EQ(3u, snaps.size());
+  // A.BIO B.BIO F01.BIO ...: one notch shows F02.BIO first, two F05.BIO.
+  EXPECT_NE(std::string::npos, snaps[0].find("║│►F02.BIO")) << snaps[0];
+  EXPECT_NE(std::string::npos, snaps[1].find("║│►F05.BIO")) << snaps[1];
+  EXPECT_NE(std::string::npos, snaps[2].find("║│ F02.BIO")) << snaps[2];
+  // Over the dialog's empty space the wheel does nothing.
+  snaps.clear();
+  EXPECT_EQ(0, run(true, "*.bio", "bytes \\e[<65;60;6M\nsnap\nkey 011B\n", &out));
+  ASSERT_EQ(1u, snaps.size());
+  EXPECT_NE(std::string::npos, snaps[0].find("║│►A.BIO")) << snaps[0];
+}
+
 // ---------------------------------------------------------------- korvane
 
 TEST(FileDialogRun, UpdateAndSaveOpenTheirDialogsOverTheMainMenu) {

@@ -11,6 +11,7 @@
 #include "platform/host/term_input.h"
 #include "platform/host/term_input_host.h"
 #include "platform/input.h"
+#include "platform/machine.h"
 
 namespace {
 
@@ -131,7 +132,10 @@ const parse_case parse_cases[] = {
     {"sgr middle click", "\x1b[<1;1;1M\x1b[<1;1;1m", "m21/4@0,0 m40/0@0,0"},
     {"sgr drag", "\x1b[<0;5;5M\x1b[<32;6;5M\x1b[<32;6;5M\x1b[<0;7;5m", "m3/1@32,32 m1/1@40,32 m5/0@48,32"},
     {"sgr motion without button", "\x1b[<35;2;2M\x1b[<35;2;2M\x1b[<35;3;2M", "m1/0@8,8 m1/0@16,8"},
-    {"sgr wheel ignored", "\x1b[<64;2;2M\x1b[<65;2;2M", ""},
+    // The wheel as wheel drivers report it: bit 7, the count in the high byte.
+    {"sgr wheel", "\x1b[<64;2;2M\x1b[<65;2;2M", "m80/FF00@8,8 m80/100@8,8"},
+    {"sgr wheel sideways or released", "\x1b[<66;2;2M\x1b[<67;2;2M\x1b[<64;2;2m", ""},
+    {"x10 wheel", "\x1b[M`!!\x1b[Ma!!", "m80/FF00@0,0 m80/100@0,0"},
     {"sgr release unknown button", "\x1b[<0;1;1m", "m1/0@0,0"},
     {"sgr bad coordinates", "\x1b[<0;0;0M\x1b[<0M", ""},
     {"x10 mouse", "\x1b[M !!\x1b[M#!!", "m3/1@0,0 m4/0@0,0"},
@@ -273,6 +277,24 @@ TEST_F(terminal_pipe, idle_returns_with_the_input_that_woke_it) {
   send("\x1b[57443;3u");  // kitty: Alt goes down
   input_idle();
   EXPECT_EQ(bios_shift_flags() & 0x08, 0x08);
+}
+
+// The idle point blocks until input while nothing is due, but a held button
+// is due on every clock tick (the program counts ticks for its repeat): the
+// wait ends without input. A wait that never ended would be stopped by the
+// alarm, failing the run.
+TEST_F(terminal_pipe, a_held_button_wakes_the_idle_point_on_the_clock) {
+  send("\x1b[<0;3;4M");  // the left button goes down and stays
+  bios_key_waiting();
+  ASSERT_EQ(host_mouse_state_get().buttons, 1);
+  alarm(10);
+  uint32_t tick = bios_tick_count();
+  for (int i = 0; i < 3; ++i) input_idle();
+  alarm(0);
+  EXPECT_NE(tick, bios_tick_count());
+  send("\x1b[<0;3;4m");
+  input_idle();  // the release ends this wait
+  EXPECT_EQ(host_mouse_state_get().buttons, 0);
 }
 
 TEST_F(terminal_pipe, a_terminal_that_hangs_up_is_let_go) {

@@ -771,7 +771,11 @@ TEST_F(ui_input, hit_test_gives_every_code_of_its_table) {
       {14, 56, hit_list_down, -1},
       {12, 56, hit_list_track, 1},
       {item_row, item_col, hit_item, 3},
-      {item_row, item_col + i3.width, hit_none, -1},
+      // Right of a text field that ends its row the click lands on the
+      // field (its extent is not drawn), up to the window's scroll bar.
+      {item_row, item_col + i3.width, hit_item, 3},
+      {item_row, w->scroll_bar_col - 1, hit_item, 3},
+      {item_row, w->scroll_bar_col + 1, hit_none, -1},
   };
   for (const hit_case& c : window_cases) {
     ui_event e{};

@@ -356,6 +356,38 @@ TEST_F(Screens, AreaMenuResults) {
   }
 }
 
+// The help box of a scrolled area menu stays off the focused entry: the
+// screen has room for it above the entry or below it.
+TEST_F(Screens, TheHelpBoxLeavesTheFocusedEntryInSight) {
+  std::vector<BIOS_info> areas;
+  for (int i = 0; i < 19; ++i) areas.push_back(areas_named({"Area " + std::to_string(i + 1)})[0]);
+  open();
+  main_menu_build();
+  struct place_case {
+    const char* keys;
+    const char* entry;  // the focused entry's text
+  } cases[] = {
+      {"", "Verify Area 1"},
+      {"key 7500", "  Return to Main Menu"},  // not the help text's "<Return ..."
+      {"key 7500\nkey 4800", "Verify Area 19"},
+      {"key 7500\nkey 7700", "Verify Area 1"},
+  };
+  for (const place_case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    g_snaps.clear();
+    script(std::string(c.keys) + "\nsnap\nkey 7500\nkey 1C0D\n");
+    EXPECT_EQ(area_menu_choose(19, areas.data(), op_verify), 20);
+    ASSERT_EQ(g_snaps.size(), 1u);
+    // The entry and the focus mark's row right of it, whole: no frame of
+    // the box among them.
+    int row, col, help_row, help_col;
+    ASSERT_TRUE(find_text(g_snaps[0], c.entry, &row, &col)) << g_snaps[0].text;
+    ASSERT_TRUE(find_text(g_snaps[0], " Help ", &help_row, &help_col)) << g_snaps[0].text;
+    for (int k = col; k < col + (int)strlen(c.entry) + 10; ++k)
+      EXPECT_NE(char_at(g_snaps[0], row, k), 0xBA) << g_snaps[0].text;
+  }
+}
+
 TEST_F(Screens, AreaMenuTitlesPrefixesAndRows) {
   struct op_case {
     int16_t op;
@@ -427,30 +459,32 @@ TEST_F(Screens, AreaMenuOfNineteenAreasGolden) {
      ║                ║                                                     ║
      ╚════════════════╚═════════════════════════════════════════════════════╝
 )"));
+  // Ctrl-End scrolled the menu under the box: the box went to the top, off
+  // the focused entry.
   EXPECT_EQ(rows_of(g_snaps[1], 0, 25), golden(R"(
                                   Korvane R3.0
 
 
-  ╔══╔═══════════════ Update FLASH Area ═══════════════╗
-  ║  ║                                                 ║
-  ║  ║  Update Flash Area 12                           ║
-  ║  ║                                                 ║
-  ║  ║  Update Flash Area 13                           ║
-  ║  ║                                                 ║
-  ║  ║  Update Flash Area 14                           ║
+  ╔══╔═══════════════ ╔═══════════════════════ Help ════════════════════════╗
+  ║  ║                ║ Choose the area to process from the above menu      ║
+  ║  ║  Update Flash A║ items. Select the <Return to Main Menu> option to   ║
+  ║  ║                ║ cancel operation.                                   ║
+  ║  ║  Update Flash A║                                                     ║
+  ║  ║                ║                                                     ║
+  ║  ║  Update Flash A╚═════════════════════════════════════════════════════╝
   ║  ║                                                 ║
   ╚══║  Update Flash Area 15                           ║
      ║                                                 ║
      ║  Update Flash Area 16                           ║
      ║                                                 ║
      ║  Update Flash Area 17                           ║
-     ║                ╔═══════════════════════ Help ════════════════════════╗
-     ║  Update Flash A║ Choose the area to process from the above menu      ║
-     ║                ║ items. Select the <Return to Main Menu> option to   ║
-     ║  Update Flash A║ cancel operation.                                   ║
-     ║                ║                                                     ║
-     ║  Return to Main║                                                     ║
-     ╚════════════════╚═════════════════════════════════════════════════════╝
+     ║                                                 ║
+     ║  Update Flash Area 18                           ║
+     ║                                                 ║
+     ║  Update Flash Area 19                           ║
+     ║                                                 ║
+     ║  Return to Main Menu                            ║
+     ╚═════════════════════════════════════════════════╝
 )"));
 }
 

@@ -75,6 +75,14 @@ TEST_F(UiTermWriter, OnlyChangedCellsAndColourChanges) {
   EXPECT_EQ("\x1b[91;41m\xE2\x96\xBA", render());
   put(3, 2, 0x10, 0x4C);  // same cell, same contents: nothing
   EXPECT_EQ("", render());
+  // A gap of up to three unchanged cells in the colours already set is
+  // written again (a byte a cell) rather than moved over (CSI C, CSI n C);
+  // a longer one is moved over.
+  put(5, 0, 'P', 0x07);
+  put(5, 2, 'Q', 0x07);
+  put(5, 6, 'R', 0x07);
+  put(5, 11, 'S', 0x07);
+  EXPECT_EQ("\x1b[6H\x1b[37;40mP Q   R\x1b[4CS", render());
 }
 
 TEST_F(UiTermWriter, BlinkingAttributeWhileBlinkingIsOn) {

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -282,6 +284,120 @@ TEST(UiTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
     EXPECT_EQ(1, WEXITSTATUS(status));
     EXPECT_NE(std::string::npos, c.out.find("korvane: the terminal \"" + std::string(term) + "\"")) << c.out;
     EXPECT_EQ(std::string::npos, c.out.find("\x1b[")) << "nothing drawn";
+  }
+}
+
+// A terminal just good enough to follow the frames: cursor placement
+// (CSI row;col H, CSI n C), clearing (CSI 2 J) and UTF-8 text; every other sequence
+// is passed over. The frames write only the cells that changed, so a text
+// is looked for on the screen they build, not in the bytes.
+struct screen_model {
+  std::vector<std::vector<std::string>> cells;
+  int row = 0, col = 0;
+  screen_model(int rows, int cols) : cells(rows, std::vector<std::string>(cols, " ")) {}
+  std::string row_text(int r) const {
+    std::string s;
+    for (const std::string& c : cells[r]) s += c;
+    return s;
+  }
+  // The offset in `stream` after which `text` first stands on the screen,
+  // or npos.
+  static size_t first_shown(const std::string& stream, const std::string& text, int rows, int cols) {
+    screen_model m(rows, cols);
+    size_t i = 0;
+    while (i < stream.size()) {
+      unsigned char b = static_cast<unsigned char>(stream[i]);
+      if (b == 0x1b && i + 1 < stream.size()) {
+        char kind = stream[i + 1];
+        if (kind == '[') {
+          size_t j = i + 2;
+          while (j < stream.size() && (stream[j] < 0x40 || stream[j] > 0x7e)) ++j;
+          if (j >= stream.size()) break;
+          std::string params = stream.substr(i + 2, j - i - 2);
+          if (stream[j] == 'H') {
+            int r = 1, c = 1;
+            sscanf(params.c_str(), "%d;%d", &r, &c);
+            m.row = r - 1;
+            m.col = c - 1;
+          } else if (stream[j] == 'C') {
+            m.col += params.empty() ? 1 : atoi(params.c_str());
+          } else if (stream[j] == 'J' && params == "2") {
+            m = screen_model(rows, cols);
+          }
+          i = j + 1;
+        } else if (kind == ']' || kind == 'P' || kind == '_') {
+          size_t st = stream.find_first_of("\x07\x1b", i + 2);
+          while (st != std::string::npos && stream[st] == 0x1b && st + 1 < stream.size() && stream[st + 1] != '\\')
+            st = stream.find_first_of("\x07\x1b", st + 1);
+          i = st == std::string::npos ? stream.size() : st + (stream[st] == 0x1b ? 2 : 1);
+        } else {
+          i += kind == '(' || kind == ')' ? 3 : 2;
+        }
+        continue;
+      }
+      if (b < 0x20) {
+        ++i;
+        continue;
+      }
+      size_t n = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+      if (m.row >= 0 && m.row < rows && m.col >= 0 && m.col < cols) {
+        m.cells[m.row][m.col] = stream.substr(i, n);
+        if (m.row_text(m.row).find(text) != std::string::npos) return i + n;
+      }
+      ++m.col;
+      i += n;
+    }
+    return std::string::npos;
+  }
+};
+
+// The wait notice of a save reaches the terminal before the flash is read:
+// a frame goes out when work starts, not only when the program next waits
+// for a key. With the first read failing, the notice is down again before
+// the error box waits, so only a frame sent at the start of the work shows
+// it; a save that succeeds shows it too, though it ends at the main menu.
+TEST(UiTerminal, TheWaitNoticeIsShownBeforeTheFlashIsRead) {
+  struct notice_case {
+    const char* what;
+    const char* faults;
+    const char* box;  // the box that ends the save, if any
+  } cases[] = {
+      {"the first read fails", "[faults]\nread_fails = 1\n", "The Read of FLASH memory failed."},
+      {"a save of four files", "", nullptr},
+  };
+  for (const notice_case& n : cases) {
+    SCOPED_TRACE(n.what);
+    pty_child c;
+    kvtest::write_file(c.machine / "machine.ini",
+                       std::string("[area 1]\nsize = 262144\nname = System BIOS\n") + n.faults);
+    c.keep_profile = true;
+    ASSERT_TRUE(c.start(25, 80));
+    ASSERT_TRUE(c.read_until("to continue"));
+    ASSERT_EQ(1, write(c.master, "\r", 1));
+    ASSERT_TRUE(c.read_until("MENU"));
+    size_t mark = c.out.size();
+    ASSERT_EQ(4, write(c.master, "\x1bOB\r", 4));  // Save
+    ASSERT_TRUE(c.read_until("System BIOS", mark));
+    mark = c.out.size();
+    ASSERT_EQ(1, write(c.master, "\r", 1));  // the first area
+    ASSERT_TRUE(c.read_until("Path", mark));
+    std::string name;
+    for (int i = 0; i < 10; ++i) name += "\x1b[3~";
+    name += "C:\\SYS.BIO\r";
+    ASSERT_EQ(static_cast<ssize_t>(name.size()), write(c.master, name.data(), name.size()));
+    ASSERT_TRUE(c.read_until("Number of Files", mark));  // "Data Image Information"
+    ASSERT_EQ(2, write(c.master, "T\r", 2));  // the title, and the save starts
+    if (n.box) {
+      ASSERT_TRUE(c.read_until("Continue", mark));
+      ASSERT_EQ(1, write(c.master, "\r", 1));
+    }
+    ASSERT_EQ(7, write(c.master, "\x1bOB\x1bOB\r", 7));  // Exit Program, two down from Save
+    int status = c.wait_exit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    size_t notice = screen_model::first_shown(c.out, "** Please Wait **", 25, 80);
+    EXPECT_NE(std::string::npos, notice) << "the notice never reached the terminal";
+    if (n.box) EXPECT_LT(notice, screen_model::first_shown(c.out, n.box, 25, 80));
+    if (!n.box) EXPECT_EQ(128u + 65536u, kvtest::read_file(c.machine / "SYS.BIO").size());
   }
 }
 

@@ -17,6 +17,7 @@ int16_t hit_index;
 int16_t last_code, last_code_index;
 int16_t click_code, click_index, click_count;
 int16_t insert_mode;
+int16_t wheel_pending;
 uint8_t park_row, park_col;
 
 static uint8_t saved_break_check;
@@ -54,13 +55,20 @@ void pointer_swap_handler(uint16_t mask, uint16_t segment, uint16_t offset, uint
 }
 
 void pointer_callback(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y) {
-  (void)buttons;
   for (uint16_t bit = 1; bit != 0 && bit <= conditions; bit = (uint16_t)(bit << 1)) {
     if (!(conditions & bit)) continue;
+    int16_t kind = (int16_t)bit;
+    if (bit == 0x80) {
+      int8_t turns = (int8_t)(buttons >> 8);
+      if (turns == 0) continue;
+      kind = turns < 0 ? ev_wheel_up : ev_wheel_down;
+    } else if (bit > 0x80) {
+      continue;
+    }
     int16_t head = mouse_ring.head;
     int16_t next = (int16_t)((head + 1) & (mouse_ring_slots - 1));
     if (next == mouse_ring.tail) continue;  // full: the event is dropped
-    mouse_ring.slot[head][0] = (int16_t)bit;
+    mouse_ring.slot[head][0] = kind;
     mouse_ring.slot[head][1] = x;
     mouse_ring.slot[head][2] = y;
     mouse_ring.head = next;  // only after the slot is complete
@@ -160,7 +168,8 @@ void event_wait(int16_t handle, ui_event* ev) {
     if (left_held == -1 && held_ticks > 3) ev->kind = ev_held_repeat;
     if (held_ticks > 65520u) held_ticks = 4;
     // Nothing new this pass: a PC polls on at once; the host sleeps until
-    // input or the next clock tick, which also paces the held-button repeat.
+    // input, or while a button is held until the next clock tick, which
+    // paces the held-button repeat.
     input_idle();
   }
 }
@@ -220,12 +229,29 @@ int16_t hit_test(int16_t handle, ui_event* ev) {
       c < help_box.left + help_box.width)
     return hit_none;
   if (r >= w->client_top && r <= w->client_bottom) {
+    int16_t last_on_row = -1, last_x = -1;
     for (int16_t i = 0; i < w->item_count; i++) {
       const item_layout* il = &w->items[i];
       int16_t y = (int16_t)(w->client_top + il->row - w->scroll_top);
       int16_t x = (int16_t)(w->left + il->col + 1);
-      if (r >= y && r < y + il->height && c >= x && c < x + il->width && !(il->desc->flags & item_skip)) {
+      if (il->desc->flags & item_skip) continue;
+      if (r >= y && r < y + il->height && c >= x && c < x + il->width) {
         hit_index = i;
+        return hit_item;
+      }
+      if (r >= y && r < y + il->height && x > last_x) {
+        last_on_row = i;
+        last_x = x;
+      }
+    }
+    // Right of a one-row text field that ends its row, up to the frame (or
+    // the window's scroll bar), the click is on the field's end: the field's
+    // extent is not drawn.
+    if (last_on_row >= 0) {
+      const item_layout* il = &w->items[last_on_row];
+      int16_t right = w->page_count > 1 ? w->scroll_bar_col : (int16_t)(w->left + w->width - 1);
+      if (il->desc->kind == kind_text && il->height == 1 && c >= last_x + il->width && c < right) {
+        hit_index = last_on_row;
         return hit_item;
       }
     }

@@ -87,10 +87,11 @@ namespace {
 enum edit_result : int8_t { edit_stay, edit_leave, edit_leave_home };
 
 // What a pointer event means to a field being edited: a move with no button
-// held changes nothing; anything else ends the edit, the cursor back at the
-// field's start.
+// held changes nothing; anything else ends the edit for the window to act
+// on, the cursor left at the edit position (a click on nothing must not send
+// what is typed next over the field's first characters).
 edit_result pointer_result(const ui_event* ev) {
-  return ev->kind == ev_pointer_moved && ev->held == 0 ? edit_stay : edit_leave_home;
+  return ev->kind == ev_pointer_moved && ev->held == 0 ? edit_stay : edit_leave;
 }
 
 // Whether an edit with result `r` ends the field's run.

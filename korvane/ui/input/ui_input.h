@@ -7,7 +7,8 @@
 #include "platform/types.h"
 
 // What happened (ui_event.kind). The mouse kinds are the bits of the mouse
-// driver's event-condition mask.
+// driver's event-condition mask; a turned wheel (bit 7, with a driver that
+// has one) is a notch up or down.
 enum event_kind {
   ev_none = 0,
   ev_pointer_moved = 1,
@@ -20,8 +21,13 @@ enum event_kind {
   ev_key = 20,
   ev_double_click = 21,
   ev_end_enter = 23,
-  ev_held_repeat = 44
+  ev_held_repeat = 44,
+  ev_wheel_up = 128,
+  ev_wheel_down = 129
 };
+
+// Rows a notch of the wheel scrolls.
+enum { wheel_rows = 3 };
 
 // Results of hit_test and event_classify.
 enum hit_code {
@@ -111,6 +117,9 @@ extern int16_t hit_index;
 extern int16_t last_code, last_code_index;
 extern int16_t click_code, click_index;  // click_count: ui_records.h
 extern int16_t insert_mode;              // 0 overwrite, -1 insert
+// A wheel notch turned over a list that did not have the focus: -1 up, 1
+// down; the list scrolls by it when its run starts.
+extern int16_t wheel_pending;
 
 // Keyboard and mouse driver access.
 int16_t key_pressed(void);     // 255 when a key waits, else 0
@@ -121,7 +130,8 @@ int16_t pointer_reset(void);   // buttons, or -1 without a driver; empties the r
 void input_discard_waiting(void);
 void pointer_swap_handler(uint16_t mask, uint16_t segment, uint16_t offset, uint16_t* old_mask,
                           uint16_t* old_segment, uint16_t* old_offset);
-// Interrupt time: appends one ring event per condition bit.
+// Interrupt time: appends one ring event per condition bit (a turned wheel:
+// its signed count in the high byte of `buttons`).
 void pointer_callback(uint16_t conditions, uint16_t buttons, int16_t x, int16_t y);
 
 // Events.

@@ -300,9 +300,28 @@ void marks_to_selection(const list_view& v) {
   }
 }
 
+// A notch of the wheel: the list scrolls as its arrows scroll it.
+void wheel_scroll(const list_view& v, int16_t dir) {
+  for (int16_t i = 0; i < wheel_rows; i++) {
+    if (dir < 0) arrow_up(v);
+    else arrow_down(v);
+  }
+}
+
 // True when the mouse event ends the list's part of the run.
 bool on_mouse(const list_view& v, ui_event* ev) {
   if (ev->kind == ev_pointer_moved && ev->held == 0) return false;
+  if (ev->kind == ev_wheel_up || ev->kind == ev_wheel_down) {
+    // Over this list (its rows or its bar) it scrolls; elsewhere the window
+    // decides.
+    if (ev->row >= list_area.top && ev->row <= list_area.bottom && ev->column >= list_area.left - 1 &&
+        ev->column <= list_area.right + 1) {
+      wheel_scroll(v, ev->kind == ev_wheel_up ? -1 : 1);
+      return false;
+    }
+    marks_to_selection(v);
+    return true;
+  }
   int16_t code = event_classify(v.handle, ev);
   switch (code) {
     case hit_list_row: click_row(v, ev); return false;
@@ -342,6 +361,8 @@ void list_run(int16_t handle, ui_event* ev) {
   v.vis = (int16_t)(il->height - 2);
   int16_t cols = (int16_t)(il->width - 2);
   il->changed_here = 0;
+  int16_t wheel = wheel_pending;  // a notch that brought the focus here
+  wheel_pending = 0;
   if (!v.value || v.vis <= 0) {
     event_wait(handle, ev);
     return;
@@ -376,6 +397,7 @@ void list_run(int16_t handle, ui_event* ev) {
   }
 
   if (w->mark_item != d) mark_selection(v, cols);
+  if (wheel) wheel_scroll(v, wheel);
   // A button still held from before the run drags the cursor along.
   if (ev->held) {
     if (hit_test(handle, ev) == hit_list_row && hit_index < il->choice_count - il->top_line) {

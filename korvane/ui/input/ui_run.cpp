@@ -392,7 +392,13 @@ void click_item(int16_t handle, ui_window* w, ui_event* ev) {
   w->current_group = w->items[to].group;
   if (to != old || was != focus_on_item) focus_item_move(handle, old, to);
   w->focus_area = focus_on_item;
-  if (w->items[to].desc->kind < kind_list) screen_cursor_to(ev->row, ev->column);
+  if (w->items[to].desc->kind < kind_list) {
+    // A click right of the field lands on its last column: the field's run
+    // then puts the edit position after the text.
+    const item_layout* il = &w->items[to];
+    int16_t last = (int16_t)(w->left + il->col + il->width);
+    screen_cursor_to(ev->row, ev->column < last ? ev->column : last);
+  }
 }
 
 // The window's scroll arrows: one line up or down; a focused item that
@@ -434,7 +440,35 @@ bool click_button(int16_t handle, ui_window* w, ui_event* ev) {
   return false;
 }
 
+// The wheel scrolls what lies under the pointer: a list (taking the focus,
+// as a press there would), the help box's text, or the window's items.
+void wheel_turn(int16_t handle, ui_window* w, ui_event* ev) {
+  int16_t dir = ev->kind == ev_wheel_up ? -1 : 1;
+  int16_t r = ev->row, c = ev->column;
+  if (help_box.shown && r >= help_box.top && r < help_box.top + help_box.height && c >= help_box.left &&
+      c < help_box.left + help_box.width) {
+    for (int16_t i = 0; i < wheel_rows; i++) help_scroll(dir < 0 ? hit_help_up : hit_help_down);
+    return;
+  }
+  if (hit_test(handle, ev) == hit_item && w->items[hit_index].desc->kind == kind_list) {
+    click_item(handle, w, ev);
+    wheel_pending = dir;
+    return;
+  }
+  if (w->page_count > 1 && r >= w->client_top && r <= w->client_bottom && c >= w->left &&
+      c < w->left + w->width) {
+    for (int16_t i = 0; i < wheel_rows; i++) {
+      if (dir < 0) click_scroll_up(handle, w);
+      else click_scroll_down(handle, w);
+    }
+  }
+}
+
 bool on_mouse(int16_t handle, ui_window* w, ui_event* ev, const ui_item* fd) {
+  if (ev->kind == ev_wheel_up || ev->kind == ev_wheel_down) {
+    wheel_turn(handle, w, ev);
+    return false;
+  }
   int16_t code = event_classify(handle, ev);
   switch (code) {
     case ev_double_click:

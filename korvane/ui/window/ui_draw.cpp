@@ -513,7 +513,16 @@ void focus_item_move(int16_t handle, int16_t from, int16_t to) {
   w->current_group = it->group;
   help_box.text = it->desc->help;
 
-  if (!scroll_item_into_view(handle, to)) {
+  if (scroll_item_into_view(handle, to)) {
+    // The items moved under a help box that stayed where it was: it moves
+    // off the focused item when the screen has room elsewhere.
+    int16_t anchor_row = item_screen_row(w, it);
+    int16_t anchor_right = (int16_t)(w->left + it->col + it->width);
+    if (help_box.shown && help_box.text && help_box_overlaps(anchor_row, it->height, anchor_right)) {
+      help_box_toggle(handle, 0, 0, 0);
+      help_box_toggle(handle, anchor_row, it->height, anchor_right);
+    }
+  } else {
     if (group_change) {
       const item_layout* fr = &w->items[from];
       if (w->groups[it->group].colour_current == w->groups[fr->group].colour &&
