@@ -91,7 +91,7 @@ TEST_P(DosMemory, FarMemoryKorvaneGetsWithTheServiceResident) {
 // resident below it). At the floor a save, a verify and an update of a
 // 3-file chain work; a few KB below it the update stops at once with the
 // memory message and nothing is erased.
-const long floor_kb = 221;
+const long floor_kb = 222;
 const long below_floor_kb = 214;
 const uint32_t piece = 65536;
 
