@@ -269,11 +269,6 @@ bool env_script_tried = false;
 
 void (*host_snap_hook)(const std::string& snap) = nullptr;
 
-std::string host_snap_path() {
-  if (!host_machine_loaded()) return "";
-  return host_machine_folder() + "/screens.txt";
-}
-
 bool host_script_load(const std::string& text, std::string* error) {
   std::vector<script_item> items;
   size_t line_no = 0, pos = 0;

@@ -93,11 +93,10 @@ bool host_script_load(const std::string& text, std::string* error);
 // The default prints a message and exits with host_exit_input: a program (or
 // test) that expects to finish must not hang.
 void host_script_on_exhausted(void (*handler)());
-// Where snaps go: screens.txt in the machine folder ("" when no machine is
-// loaded). Each snap is a line "=== SNAP nn" (counting from 01 in a run)
-// followed by every screen row as UTF-8 with its trailing blanks cut.
-std::string host_snap_path();
-// When set, snaps are handed here instead of written to the file (tests).
+// Snaps go to screens.txt in the machine folder: each a line "=== SNAP nn"
+// (counting from 01 in a run) followed by every screen row as UTF-8 with its
+// trailing blanks cut. When this hook is set, snaps are handed to it instead
+// of written to the file (tests).
 extern void (*host_snap_hook)(const std::string& snap);
 
 // Empties the keyboard buffer, the script and the flags; the mouse driver is
