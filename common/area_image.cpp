@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-flag16 image_has_keyword(const area_image* header) {
-  return strncmp(header->flash_keyword, "FLASH", 5) == 0 ? -1 : 0;
+bool image_has_keyword(const area_image* header) {
+  return strncmp(header->flash_keyword, "FLASH", 5) == 0;
 }
 
 uint8_t CalcFactoryCheckSum(area_image* header) {

@@ -46,8 +46,8 @@ enum {
   factory_checksum_substitute = 0x5A
 };
 
-// Nonzero when the header carries the "FLASH" keyword (first five characters).
-flag16 image_has_keyword(const area_image* header);
+// True when the header carries the "FLASH" keyword (first five characters).
+bool image_has_keyword(const area_image* header);
 
 // The factory checksum of a header: the sum of all bytes but byte 79, modulo
 // 256, with 0, 1 and FFh replaced by the substitute. The header is unchanged.

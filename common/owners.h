@@ -17,7 +17,7 @@ class far_block_owner {
   far_block_owner& operator=(const far_block_owner&) = delete;
 
   far_block get() const { return block_; }
-  flag16 held() const { return block_ != no_block ? -1 : 0; }
+  bool held() const { return block_ != no_block; }
   // Frees what is held and takes `block`.
   void reset(far_block block) {
     if (block_ != no_block && block_ != block) far_free(block_);
@@ -42,7 +42,7 @@ class dos_file_owner {
   dos_file_owner& operator=(const dos_file_owner&) = delete;
 
   int16_t get() const { return handle_; }
-  flag16 open() const { return handle_ >= 0 ? -1 : 0; }
+  bool open() const { return handle_ >= 0; }
   // Closes what is held and takes `handle`.
   void reset(int16_t handle) {
     close();

@@ -48,14 +48,14 @@ uint8_t save_prepare(const char* path, const BIOS_info* entry, save_job& job) {
   return op_ok;
 }
 
-// The path of file `index` of the job's chain; 0 when it cannot be made.
-static flag16 save_file_path(const save_job& job, uint32_t index, char* out) {
+// The path of file `index` of the job's chain; false when it cannot be made.
+static bool save_file_path(const save_job& job, uint32_t index, char* out) {
   if (index == 0) {
     strcpy(out, job.path);
-    return out[0] ? -1 : 0;
+    return out[0] != 0;
   }
   char name[chain_name_size];
-  if (!chain_name(&job.names, (uint16_t)index, name)) return 0;
+  if (!chain_name(&job.names, (uint16_t)index, name)) return false;
   return dos_path_join(out, dos_path_size, job.dir, name);
 }
 

@@ -78,18 +78,18 @@ uint16_t chain_names_capacity(const chain_names* names) {
   return (uint16_t)(digit_names + letter_names - (names->skip ? 1 : 0));
 }
 
-flag16 chain_name(const chain_names* names, uint16_t index, char* out) {
+bool chain_name(const chain_names* names, uint16_t index, char* out) {
   if (index == 0) {
     strcpy(out, names->name);
     if (names->has_dot) {
       strcat(out, ".");
       strcat(out, names->first_ext);
     }
-    return -1;
+    return true;
   }
   if (index > chain_names_capacity(names)) {
     out[0] = 0;
-    return 0;
+    return false;
   }
   uint16_t j = index;
   if (names->skip && j >= names->skip) ++j;
@@ -98,6 +98,6 @@ flag16 chain_name(const chain_names* names, uint16_t index, char* out) {
   strcpy(out, names->name);
   strcat(out, ".");
   strcat(out, ext);
-  return -1;
+  return true;
 }
 

@@ -18,6 +18,6 @@ void chain_names_init(chain_names* names, const char* path);
 // How many files after the first can be named.
 uint16_t chain_names_capacity(const chain_names* names);
 // The name (no drive, no directory) of file `index` of the chain, 0 being the
-// first: -1, or 0 (and `out` empty) beyond the capacity. `out` holds
+// first: true, or false (and `out` empty) beyond the capacity. `out` holds
 // chain_name_size bytes.
-flag16 chain_name(const chain_names* names, uint16_t index, char* out);
+bool chain_name(const chain_names* names, uint16_t index, char* out);

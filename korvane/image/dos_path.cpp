@@ -42,16 +42,16 @@ void dos_path_chain_dir(const char* path, char* out, uint16_t size) {
   if (!dos_path_join(out, size, parts.drive, parts.dir)) out[0] = 0;
 }
 
-flag16 dos_path_join(char* out, uint16_t size, const char* dir, const char* name) {
+bool dos_path_join(char* out, uint16_t size, const char* dir, const char* name) {
   size_t a = strlen(dir), b = strlen(name);
   if (a + b + 1 > size) {
     out[0] = 0;
-    return 0;
+    return false;
   }
   memmove(out, dir, a);
   memcpy(out + a, name, b);
   out[a + b] = 0;
-  return -1;
+  return true;
 }
 
 uint8_t dos_path_drive(const char* path) {

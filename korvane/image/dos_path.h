@@ -18,9 +18,9 @@ void dos_path_split(const char* path, dos_path_parts* parts);
 // The chain directory of `path` (its drive and directory) into `out`.
 void dos_path_chain_dir(const char* path, char* out, uint16_t size);
 
-// `out` = `dir` followed by `name`; -1 when it fits in `size` bytes with the
-// zero, else 0 and `out` empty.
-flag16 dos_path_join(char* out, uint16_t size, const char* dir, const char* name);
+// `out` = `dir` followed by `name`; true when it fits in `size` bytes with the
+// zero, else false and `out` empty.
+bool dos_path_join(char* out, uint16_t size, const char* dir, const char* name);
 
 // The drive a path is on, 1 = A: : its drive letter, or the current drive
 // when it has none.

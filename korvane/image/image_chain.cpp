@@ -130,8 +130,8 @@ image_result image_plan_build(const char* path, const BIOS_info* entry, image_pl
   return image_ok;
 }
 
-flag16 image_plan_at_end(const image_plan& plan) {
-  return (plan.entry->update_load_all || plan.loaded + 1u >= plan.files) ? -1 : 0;
+bool image_plan_at_end(const image_plan& plan) {
+  return plan.entry->update_load_all || plan.loaded + 1u >= plan.files;
 }
 
 image_result image_plan_load_next(image_plan& plan) {
@@ -184,13 +184,13 @@ uint32_t image_chain_limit(const BIOS_info* entry) {
   return pieces ? pieces : 1;
 }
 
-flag16 image_next_path(const area_image* header, const char* chain_dir, char* out,
+bool image_next_path(const area_image* header, const char* chain_dir, char* out,
                        uint16_t size) {
   out[0] = 0;
   const char* name = header->next_file;
   size_t len = strnlen(name, sizeof header->next_file);
-  if (len == 0 || len == sizeof header->next_file) return 0;
+  if (len == 0 || len == sizeof header->next_file) return false;
   for (size_t i = 0; i < len; ++i)
-    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return 0;
+    if (name[i] == '\\' || name[i] == '/' || name[i] == ':') return false;
   return dos_path_join(out, size, chain_dir, name);
 }

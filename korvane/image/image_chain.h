@@ -60,8 +60,8 @@ image_result image_plan_build(const char* path, const BIOS_info* entry, image_pl
 // image_changed when it is no longer the file the plan checked.
 image_result image_plan_load_next(image_plan& plan);
 
-// -1 when the buffer holds the plan's last piece (always for load-all areas).
-flag16 image_plan_at_end(const image_plan& plan);
+// True when the buffer holds the plan's last piece (always for load-all areas).
+bool image_plan_at_end(const image_plan& plan);
 
 // A header's own fields against the chosen area: the keyword, the type and,
 // for a first file, a start_addr of 0.
@@ -85,8 +85,8 @@ image_result image_read_data(int16_t handle, far_block block, uint32_t offset, u
 // (at least 1). A walk that finds more has met names that lead back.
 uint32_t image_chain_limit(const BIOS_info* entry);
 
-// The path of the file after `header`'s: `chain_dir` + its next_file. 0 (and
+// The path of the file after `header`'s: `chain_dir` + its next_file. false (and
 // `out` empty) when next_file is empty, fills its whole field, or names a
 // drive or a directory, or when the path would not fit in `size` bytes.
-flag16 image_next_path(const area_image* header, const char* chain_dir, char* out,
+bool image_next_path(const area_image* header, const char* chain_dir, char* out,
                        uint16_t size);

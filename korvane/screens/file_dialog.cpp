@@ -32,14 +32,14 @@ enum {
 // ---------------------------------------------------------------------------
 // List texts.
 
-flag16 list_text_open(list_text* list, uint16_t first, uint16_t limit) {
+bool list_text_open(list_text* list, uint16_t first, uint16_t limit) {
   memset(list, 0, sizeof *list);
   list->text = (char*)malloc(first);
-  if (!list->text) return 0;
+  if (!list->text) return false;
   list->size = first;
   list->limit = limit < first ? first : limit;
   list->text[0] = 0;
-  return -1;
+  return true;
 }
 
 void list_text_close(list_text* list) {

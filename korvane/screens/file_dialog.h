@@ -36,7 +36,7 @@ struct list_text {
   flag16 cut;        // -1 when the listing ended with the "(more ...)" line
 };
 // Obtains `first` bytes (0 when short). The text starts empty.
-flag16 list_text_open(list_text* list, uint16_t first, uint16_t limit);
+bool list_text_open(list_text* list, uint16_t first, uint16_t limit);
 void list_text_close(list_text* list);
 void list_text_clear(list_text* list);
 

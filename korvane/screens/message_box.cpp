@@ -79,7 +79,7 @@ void wait_notice_hide(void) {
   notice_shown = 0;
 }
 
-flag16 wait_notice_up(void) { return notice_shown; }
+bool wait_notice_up(void) { return notice_shown != 0; }
 
 void wait_notice_hide_if_up(void) {
   if (notice_shown) wait_notice_hide();

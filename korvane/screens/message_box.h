@@ -18,5 +18,5 @@ void wait_notice_hide(void);
 
 // The notice's state, which the operations and the image loading share: the
 // notice is either up or down, and "hide" means "take it down if it is up".
-flag16 wait_notice_up(void);
+bool wait_notice_up(void);
 void wait_notice_hide_if_up(void);

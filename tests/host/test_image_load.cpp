@@ -201,7 +201,7 @@ TEST_F(ImageLoad, EveryFailureShowsOneBoxTakesTheNoticeDownAndLeavesNothing) {
       far_block b = load_image("C:\\A.BIO", 0, no_block, &entry, notice ? -1 : 0);
       EXPECT_EQ(b, no_block);
       expect_one_box(c.text);
-      EXPECT_EQ(wait_notice_up(), 0);
+      EXPECT_FALSE(wait_notice_up());
       EXPECT_EQ(host_far_used(), far_before);
       EXPECT_EQ(host_dos_open_files(), 0);
     }
@@ -214,7 +214,7 @@ TEST_F(ImageLoad, WithoutTheNoticeFlagTheNoticeStaysUp) {
   wait_notice_show();
   EXPECT_EQ(load_image("C:\\NONE.BIO", 0, no_block, &entry, 0), no_block);
   expect_one_box(t_not_found);
-  EXPECT_NE(wait_notice_up(), 0);
+  EXPECT_TRUE(wait_notice_up());
 }
 
 TEST_F(ImageLoad, ShortMemoryIsReportedAndAReusedBufferIsFreedOnFailure) {
@@ -247,7 +247,7 @@ TEST_F(ImageLoad, LoadsOneFileOfAChainAndTheNextIntoTheSameBuffer) {
   far_block b = load_image("C:\\IMG\\A.BIO", 0, no_block, &entry, -1);
   ASSERT_NE(b, no_block);
   EXPECT_TRUE(boxes().empty());
-  EXPECT_EQ(wait_notice_up(), 0);  // the walk takes it down at its end
+  EXPECT_FALSE(wait_notice_up());  // the walk takes it down at its end
   EXPECT_EQ(far_size(b), 65792u);
   std::string bytes = block_bytes(b);
   EXPECT_EQ(bytes.substr(0, 128), image_file(1, 0, 65536, false, "A.BI1", ""));
@@ -286,7 +286,7 @@ TEST_F(ImageLoad, LoadAllChainFillsOneBuffer) {
   far_block b = load_image("C:\\A.BIO", 0, no_block, &entry, -1);
   ASSERT_NE(b, no_block);
   EXPECT_TRUE(boxes().empty());
-  EXPECT_NE(wait_notice_up(), 0);  // no walk for load-all areas
+  EXPECT_TRUE(wait_notice_up());  // no walk for load-all areas
   std::string bytes = block_bytes(b);
   ASSERT_EQ(bytes.size(), 196608u + 128);
   EXPECT_EQ(bytes.substr(0, 128), image_file(1, 0, 65536, false, "A.BI1", ""));

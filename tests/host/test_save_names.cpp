@@ -25,7 +25,7 @@ namespace {
 std::string name_of(const chain_names& n, uint16_t index) {
   char out[chain_name_size + 3];
   memset(out, '#', sizeof out);
-  flag16 ok = chain_name(&n, index, out);
+  bool ok = chain_name(&n, index, out);
   EXPECT_EQ(out[chain_name_size], '#') << "written past the name";
   return ok ? std::string(out) : std::string("<none>");
 }
@@ -157,7 +157,7 @@ TEST_F(SaveInProcess, AreaOfSizeZeroShowsTheDialogAndWritesNothing) {
   EXPECT_EQ(rest.find_first_not_of(" \xE2\x95\x91"), std::string::npos) << g_snaps[0];
   EXPECT_TRUE(std::filesystem::is_empty(m->c));
   EXPECT_EQ(reads(), 0u);
-  EXPECT_EQ(wait_notice_up(), 0);
+  EXPECT_FALSE(wait_notice_up());
   EXPECT_EQ(host_far_used(), far_before);
   EXPECT_EQ(host_dos_open_files(), 0);
 }

@@ -230,9 +230,9 @@ TEST_F(Screens, UnattendedMessageBoxSoundsTheAlarmWithoutAWindow) {
 TEST_F(Screens, WaitNoticeStaysUpWithoutInput) {
   open();
   std::vector<uint8_t> before = screen_cells();
-  EXPECT_EQ(wait_notice_up(), 0);
+  EXPECT_FALSE(wait_notice_up());
   wait_notice_show();
-  EXPECT_EQ(wait_notice_up(), -1);
+  EXPECT_TRUE(wait_notice_up());
   EXPECT_EQ(window_count, 2);
   wait_notice_show();  // already up: still one notice
   EXPECT_EQ(window_count, 2);
@@ -241,7 +241,7 @@ TEST_F(Screens, WaitNoticeStaysUpWithoutInput) {
   EXPECT_NE(shown.find("** Please Wait **"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Continue"), std::string::npos);
   wait_notice_hide_if_up();
-  EXPECT_EQ(wait_notice_up(), 0);
+  EXPECT_FALSE(wait_notice_up());
   EXPECT_EQ(window_count, 1);
   EXPECT_EQ(screen_diff(before, screen_cells()), "");
   wait_notice_hide_if_up();  // down already: nothing happens

@@ -124,9 +124,9 @@ TEST_F(UiFocus, FocusOnAnItemOutOfViewScrollsItIn) {
   // but does not scroll.
   EXPECT_EQ(0, w->scroll_top);
   EXPECT_EQ(items[0].help, help_box.text);
-  EXPECT_EQ(0, item_visible(w, 0));
+  EXPECT_FALSE(item_visible(w, 0));
   focus_item_move(h, -1, 0);
-  EXPECT_NE(0, item_visible(w, 0));
+  EXPECT_TRUE(item_visible(w, 0));
   EXPECT_EQ(w->items[0].row + w->items[0].height - w->client_height, w->scroll_top);
   EXPECT_EQ("Field: value   ", console_text(w->client_bottom, w->left + 1, 15));
 }

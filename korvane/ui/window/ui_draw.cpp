@@ -116,11 +116,11 @@ void draw_list(int16_t handle, ui_window* w, int16_t i, int16_t hidden, int16_t 
 
 // ---------------------------------------------------------------------------
 
-flag16 item_visible(const ui_window* w, int16_t item) {
-  if (item < 0 || item >= w->item_count) return 0;
+bool item_visible(const ui_window* w, int16_t item) {
+  if (item < 0 || item >= w->item_count) return false;
   const item_layout* il = &w->items[item];
-  if (il->height == 0 || il->width == 0) return 0;
-  return (il->row >= w->scroll_top && il->row + il->height <= w->scroll_top + w->client_height) ? -1 : 0;
+  if (il->height == 0 || il->width == 0) return false;
+  return il->row >= w->scroll_top && il->row + il->height <= w->scroll_top + w->client_height;
 }
 
 int16_t scroll_thumb_index(int16_t n, int16_t position, int16_t total) {
@@ -626,9 +626,9 @@ void redraw_content_row(int16_t handle, int16_t content_row, int16_t screen_row)
   draw_group(handle, g, offset, screen_row, 1, g == w->current_group ? -1 : 0);
 }
 
-flag16 scroll_item_into_view(int16_t handle, int16_t item) {
+bool scroll_item_into_view(int16_t handle, int16_t item) {
   ui_window* w = win_get(handle);
-  if (!w || item < 0 || item >= w->item_count) return 0;
+  if (!w || item < 0 || item >= w->item_count) return false;
   const item_layout* il = &w->items[item];
   int16_t top = w->scroll_top;
   if (il->row < w->scroll_top)
@@ -636,11 +636,11 @@ flag16 scroll_item_into_view(int16_t handle, int16_t item) {
   else if (il->row + il->height > w->scroll_top + w->client_height)
     top = (int16_t)(il->row + il->height - w->client_height);
   if (top < 0) top = 0;
-  if (top == w->scroll_top) return 0;
+  if (top == w->scroll_top) return false;
   w->scroll_top = top;
   w->mark_item = 0;
   client_redraw(handle);
-  return -1;
+  return true;
 }
 
 void client_redraw(int16_t handle) {

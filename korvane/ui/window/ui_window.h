@@ -68,13 +68,13 @@ void redraw_content_row(int16_t handle, int16_t content_row, int16_t screen_row)
 // The bottom row: 80 blanks in status_attr, unless the window has auto_help.
 void status_line_write(int16_t handle);
 // Scrolls just enough to show item `item` whole and redraws the client area;
-// -1 when it scrolled, 0 when the item was already in view.
-flag16 scroll_item_into_view(int16_t handle, int16_t item);
+// true when it scrolled, false when the item was already in view.
+bool scroll_item_into_view(int16_t handle, int16_t item);
 // Clears the client area and draws the content again (with the window's
 // scroll bar unless the help box is shown).
 void client_redraw(int16_t handle);
-// True (-1) when item `item` lies wholly in the client area.
-flag16 item_visible(const ui_window* w, int16_t item);
+// True when item `item` lies wholly in the client area.
+bool item_visible(const ui_window* w, int16_t item);
 // Thumb position of a scroll bar of `bar_rows` rows.
 int16_t scroll_thumb_index(int16_t bar_rows, int16_t position, int16_t total);
 
