@@ -119,18 +119,28 @@ struct dir_listing {
   struct timespec made = {0, 0};  // when the listing was read (or last added to)
   std::unordered_map<std::string, std::string> names;
   bool valid = false;
+  // Settled when read, and the folder changed since only by this program's
+  // own creates, each added as it was made.
+  bool settled_own = false;
 };
 
 // File times come from a clock that moves in ticks, and some file systems
 // keep only whole seconds or two: a folder changed again within the tick (or
 // the second) of its last change keeps its time. So a listing of a folder
 // changed within this long before the listing was made may miss a later
-// change; it is read again at the next lookup.
-constexpr int64_t listing_settle_ns = 2000000000;
+// change; it is read again at the next lookup. A folder time with a part
+// below the second comes from the kernel's clock, whose tick is at most
+// 10 ms (two ticks are waited for, as the file time may lag the clock by
+// one); a time in whole seconds may be a file system's two-second one.
+int64_t listing_settle_ns(const struct timespec& folder_time) {
+  return folder_time.tv_nsec != 0 ? 20000000 : 2000000000;
+}
 
 int64_t ns_of(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
 
-bool listing_settled(const dir_listing& l) { return ns_of(l.made) - ns_of(l.mtime) > listing_settle_ns; }
+bool listing_settled(const dir_listing& l) {
+  return l.settled_own || ns_of(l.made) - ns_of(l.mtime) > listing_settle_ns(l.mtime);
+}
 
 dir_listing& listing() {
   static dir_listing l;
@@ -172,6 +182,7 @@ std::string match_entry(const std::string& dir, const std::string& name) {
   dir_listing& l = listing();
   if (!listing_current(l, dir, st)) {
     l.valid = false;
+    l.settled_own = false;
     l.names.clear();
     clock_gettime(CLOCK_REALTIME, &l.made);  // before the folder is read
     DIR* d = opendir(dir.c_str());
@@ -201,6 +212,9 @@ void listing_note_created(const std::string& host_path) {
     l.valid = false;
     return;
   }
+  // A listing that was settled stays so: each file of a chain being saved
+  // would otherwise read the folder again, as its time has just changed.
+  l.settled_own = listing_settled(l);
   listing_add(l, host_path.substr(slash + 1));
   l.mtime = st.st_mtim;
   clock_gettime(CLOCK_REALTIME, &l.made);

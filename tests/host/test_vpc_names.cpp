@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -58,6 +59,14 @@ TEST(VpcNames, NewNamesMeetEntriesOfAnyCaseWhoeverMadeThem) {
 TEST(VpcNames, AFileMadeWithoutChangingTheFoldersTimeIsFound) {
   vpc_machine_fixture m("");
   ASSERT_EQ(m.error, "");
+  // The folder's time a moment ahead: the listing is made within the tick
+  // of the folder's last change, whatever the machine's load.
+  struct timespec ahead;
+  clock_gettime(CLOCK_REALTIME, &ahead);
+  ahead.tv_sec += 1;
+  ahead.tv_nsec = ahead.tv_nsec ? ahead.tv_nsec : 1;
+  struct timespec set[2] = {ahead, ahead};
+  ASSERT_EQ(utimensat(AT_FDCWD, m.c.c_str(), set, 0), 0);
   struct stat before;
   ASSERT_EQ(stat(m.c.c_str(), &before), 0);
   EXPECT_LT(dos_open("C:\\late.bin", dos_read_only), 0) << "not there yet; the folder is listed";
