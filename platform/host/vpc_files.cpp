@@ -84,22 +84,32 @@ int open_folder_beneath(const std::string& root, const std::vector<std::string>&
   return dir;
 }
 
+// The components of `rel` for a call on a file beneath `root`: false (errno
+// set) when they name the folder itself or end in "..". A store has no link
+// walk that keeps a ".." below its folder, so there a ".." anywhere is refused.
+bool file_names_beneath(const std::string& root, const std::string& rel,
+                        std::vector<std::string>* names) {
+  *names = names_of(rel);
+  if (names->empty() || names->back() == "..") {
+    errno = names->empty() ? EISDIR : EACCES;
+    return false;
+  }
+  if (vpc_store_for(root))
+    for (const std::string& n : *names)
+      if (n == "..") {  // never above the folder it starts from
+        errno = EACCES;
+        return false;
+      }
+  return true;
+}
+
 }  // namespace
 
 int vpc_open_beneath(const std::string& root, const std::string& rel, int flags, mode_t mode) {
-  std::vector<std::string> names = names_of(rel);
-  if (names.empty() || names.back() == "..") {
-    errno = names.empty() ? EISDIR : EACCES;
-    return -1;
-  }
-  if (const vpc_store* store = vpc_store_for(root)) {
-    for (const std::string& n : names)
-      if (n == "..") {  // never above the folder it starts from
-        errno = EACCES;
-        return -1;
-      }
+  std::vector<std::string> names;
+  if (!file_names_beneath(root, rel, &names)) return -1;
+  if (const vpc_store* store = vpc_store_for(root))
     return store->open(store_path(root, names).c_str(), flags, mode);
-  }
   int dir = open_folder_beneath(root, names, names.size() - 1);
   if (dir < 0) return -1;
   // O_NONBLOCK: opening a FIFO must not wait for its other end; what it is
@@ -115,19 +125,10 @@ int vpc_open_beneath(const std::string& root, const std::string& rel, int flags,
 }
 
 int vpc_unlink_beneath(const std::string& root, const std::string& rel) {
-  std::vector<std::string> names = names_of(rel);
-  if (names.empty() || names.back() == "..") {
-    errno = names.empty() ? EISDIR : EACCES;
-    return -1;
-  }
-  if (const vpc_store* store = vpc_store_for(root)) {
-    for (const std::string& n : names)
-      if (n == "..") {
-        errno = EACCES;
-        return -1;
-      }
+  std::vector<std::string> names;
+  if (!file_names_beneath(root, rel, &names)) return -1;
+  if (const vpc_store* store = vpc_store_for(root))
     return store->unlink(store_path(root, names).c_str());
-  }
   int dir = open_folder_beneath(root, names, names.size() - 1);
   if (dir < 0) return -1;
   // Only a regular file goes; a link is removed by no DOS program, and what
