@@ -121,8 +121,8 @@ bool copy_range(int from, uint64_t from_off, int to, uint64_t to_off, uint64_t l
 // What a range of the area file held before a write, to put back if the
 // write fails part-way.
 struct undo_copy {
-  std::vector<uint8_t> bytes;  // a short range
-  int fd = -1;                 // a long one: an unnamed file, gone when closed
+  const uint8_t* bytes = nullptr;  // a short range, in a buffer kept between calls
+  int fd = -1;                     // a long one: an unnamed file, gone when closed
   undo_copy() = default;
   undo_copy(const undo_copy&) = delete;
   undo_copy& operator=(const undo_copy&) = delete;
@@ -150,8 +150,12 @@ int unnamed_file_near(const std::string& path) {
 bool undo_keep(const vpc_area& area, int fd, uint32_t start, uint32_t len, undo_copy* undo, std::string* why) {
   bool ok;
   if (len <= undo_in_memory_max) {
-    undo->bytes.resize(len);
-    ok = pread_exactly(fd, undo->bytes.data(), len, start);
+    // Kept, not made per call: a fresh buffer is zeroed and faulted in
+    // every time, which cost more than the write it guards.
+    static std::vector<uint8_t> kept;
+    if (kept.size() < len) kept.resize(len);
+    undo->bytes = kept.data();
+    ok = pread_exactly(fd, kept.data(), len, start);
   } else {
     undo->fd = unnamed_file_near(area.path);
     ok = undo->fd >= 0 && copy_range(fd, start, undo->fd, 0, len);
@@ -162,7 +166,7 @@ bool undo_keep(const vpc_area& area, int fd, uint32_t start, uint32_t len, undo_
 
 // Puts back the first `done` bytes of the range that starts at `start`.
 bool undo_restore(int fd, uint32_t start, size_t done, const undo_copy& undo) {
-  if (undo.fd < 0) return vpc_pwrite_all(fd, undo.bytes.data(), done, start);
+  if (undo.fd < 0) return vpc_pwrite_all(fd, undo.bytes, done, start);
   return copy_range(undo.fd, 0, fd, start, done);
 }
 

@@ -16,13 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz_reader.h"
+#include "memory_drive.h"
 #include "common/area_image.h"
 #include "korvane/flash/update.h"
 #include "korvane/image/image_chain.h"
@@ -48,17 +48,23 @@ void remove_root() {
   if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
 }
 
-void write_host_file(const std::string& path, const std::string& bytes) {
+void write_host_file(const std::string& path, const void* bytes, size_t len) {
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) fail("cannot write a file");
-  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
-    fail("short write");
+  if (len && write(fd, bytes, len) != (ssize_t)len) fail("short write");
   close(fd);
 }
 
-std::string read_host_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), {});
+// The area file's bytes, read into a buffer kept across inputs (a fresh
+// 200 KB string per input cost more than the update under test).
+const std::string& read_area_file(const std::string& path) {
+  static std::string bytes;
+  bytes.resize(262144);
+  int fd = open(path.c_str(), O_RDONLY);
+  ssize_t n = fd >= 0 ? pread(fd, &bytes[0], bytes.size(), 0) : -1;
+  if (fd >= 0) close(fd);
+  bytes.resize(n > 0 ? (size_t)n : 0);
+  return bytes;
 }
 
 const std::string& root() {
@@ -71,7 +77,8 @@ const std::string& root() {
   g_root = buf.data();
   atexit(remove_root);
   mkdir((g_root + "/m").c_str(), 0755);
-  mkdir((g_root + "/c").c_str(), 0755);
+  // The chain's files live in memory: no system call per file.
+  memory_drive_mount(g_root + "/c");
   return g_root;
 }
 
@@ -120,23 +127,29 @@ struct chain_file {
 };
 
 // Whether every byte of the area comes from the file whose piece holds its
-// place.
+// place: each file marks the places it explains, then every place must be
+// marked.
 KV_TARGET_ONLY bool all_explained(const std::string& after, const std::vector<chain_file>& files) {
-  for (uint32_t p = 0; p < after.size(); ++p) {
-    bool explained = false;
-    for (size_t i = 0; i < files.size() && !explained; ++i) {
-      const chain_file& f = files[i];
-      if (f.missing || f.header_bytes != 128) continue;
-      uint32_t start = f.header.start_addr, len = f.header.file_data_len;
-      if (p >= start && p - start < len && p - start < f.data_len && (uint8_t)after[p] == data_byte((int)i, p - start))
-        explained = true;
+  static std::vector<uint8_t> explained;
+  explained.assign(after.size(), 0);
+  for (size_t i = 0; i < files.size(); ++i) {
+    const chain_file& f = files[i];
+    if (f.missing || f.header_bytes != 128) continue;
+    uint32_t start = f.header.start_addr;
+    if (start >= after.size()) continue;
+    uint64_t len = std::min<uint64_t>({f.header.file_data_len, f.data_len, after.size() - start});
+    const std::string& data = file_bytes((int)i, (uint32_t)len);
+    if (memcmp(after.data() + start, data.data(), len) == 0) {
+      memset(explained.data() + start, 1, len);
+      continue;
     }
-    if (!explained) return false;
+    for (uint32_t k = 0; k < len; ++k)
+      if (after[start + k] == data[k]) explained[start + k] = 1;
   }
-  return true;
+  return memchr(explained.data(), 0, explained.size()) == nullptr;
 }
 
-bool programmed = true;  // the last input changed the area: the next boots afresh
+bool programmed = false;  // the last input changed the area: the next puts it back
 
 void run(const uint8_t* data, size_t size) {
   const std::string& r0 = root();
@@ -150,18 +163,29 @@ void run(const uint8_t* data, size_t size) {
   char ini[160];
   snprintf(ini, sizeof ini, "[machine]\nmemory_kb = 640\n[area 1]\nsize = %u\nload_all = %d\nname = Fuzz\n",
            area, load_all ? 1 : 0);
-  // The machine boots again when its area changes size or kind, or the last
-  // input programmed it; else the area is as the last boot left it.
+  // The machine boots again when its area changes size or kind. After an
+  // input that programmed the area, its file gets its old bytes back in
+  // place: the virtual PC reads the file at every call, so that is the area
+  // as a boot would find it, at a fraction of a boot's cost.
   static std::string booted_ini;
-  std::string before = area_bytes(area).substr(0, area);
-  if (programmed || booted_ini != ini) {
-    write_host_file(m + "/machine.ini", ini);
-    write_host_file(m + "/area1.bin", before);
+  const char* before = area_bytes(area).data();
+  if (booted_ini != ini) {
+    write_host_file(m + "/machine.ini", ini, strlen(ini));
+    write_host_file(m + "/area1.bin", before, area);
     std::string error = host_machine_load(m);
     if (!error.empty()) fail(error.c_str());
     booted_ini = ini;
+  } else if (programmed) {
+    int fd = open((m + "/area1.bin").c_str(), O_WRONLY);
+    if (fd < 0 || pwrite(fd, before, area, 0) != (ssize_t)area) fail("cannot put the area file back");
+    close(fd);
   }
   host_drives_reset(c);
+  static bool drive_checked = false;
+  if (!drive_checked) {
+    if (const char* wrong = memory_drive_check(c + "/CHECK.BIN", "C:\\CHECK.BIN")) fail(wrong);
+    drive_checked = true;
+  }
   host_events_clear();
 
   BIOS_info entry;
@@ -219,9 +243,10 @@ void run(const uint8_t* data, size_t size) {
   for (int i = 0; i < count; ++i) {
     const chain_file& f = files[i];
     if (f.missing) continue;
-    std::string bytes((const char*)&f.header, (size_t)f.header_bytes);
-    if (f.header_bytes == 128 && f.data_len < (1u << 20)) bytes += file_bytes(i, f.data_len).substr(0, f.data_len);
-    write_host_file(c + "/F" + std::to_string(i) + ".BIO", bytes);
+    static std::string bytes;
+    bytes.assign((const char*)&f.header, (size_t)f.header_bytes);
+    if (f.header_bytes == 128 && f.data_len < (1u << 20)) bytes.append(file_bytes(i, f.data_len).data(), f.data_len);
+    memory_drive_put(c + "/F" + std::to_string(i) + ".BIO", bytes.data(), bytes.size());
   }
 
   uint32_t far_before = host_far_used();
@@ -243,16 +268,16 @@ void run(const uint8_t* data, size_t size) {
   bool erased = false;
   for (const std::string& ev : host_events())
     if (ev.find("fn=erase") != std::string::npos) erased = true;
-  std::string after = read_host_file(m + "/area1.bin");
+  const std::string& after = read_area_file(m + "/area1.bin");
   if (after.size() != area) fail("the area file changed its size");
   if (result != image_ok) {
     if (erased) fail("a refused image was erased");
-    if (after != before) fail("a refused image changed the area");
+    if (memcmp(after.data(), before, area) != 0) fail("a refused image changed the area");
   } else {
     if (!all_explained(after, files)) fail("a programmed byte comes from no file of the chain");
   }
   programmed = result == image_ok;
-  for (int i = 0; i < max_files; ++i) unlink((c + "/F" + std::to_string(i) + ".BIO").c_str());
+  memory_drive_remove_files();
 }
 
 }  // namespace
