@@ -171,11 +171,13 @@ bool undo_restore(int fd, uint32_t start, size_t done, const undo_copy& undo) {
 }
 
 // Writes `len` bytes at `start` (FFh when `bytes` is null) into an open area
-// file, piece by piece; a refused piece puts back what went before it.
+// file, piece by piece; a refused piece puts back what went before it, from
+// `before` when the caller already holds the range's old bytes.
 bool write_range(const vpc_area& area, int fd, uint32_t start, uint32_t len, const uint8_t* bytes,
-                 std::string* why) {
+                 std::string* why, const uint8_t* before = nullptr) {
   undo_copy undo;
-  if (!undo_keep(area, fd, start, len, &undo, why)) return false;
+  undo.bytes = before;
+  if (!before && !undo_keep(area, fd, start, len, &undo, why)) return false;
   static const std::vector<uint8_t> erased(piece, 0xFF);
   size_t done = 0;
   bool ok = true;
@@ -222,24 +224,30 @@ bool vpc_area_program(const vpc_area& area, uint32_t start, uint32_t len, const 
   if (!open_area(area, O_RDWR, &h, why)) return false;
   // Flash cells only go from 1 to 0; eight at a time (a 16 MiB area byte by
   // byte took longer than writing it to disk). The cells are the file's as
-  // they are now, read through the same handle the write goes through.
-  static std::vector<uint8_t> cells;
-  cells.resize(len);
-  uint8_t* dst = cells.data();
-  if (!pread_exactly(h.fd, dst, len, start)) {
+  // they are now, read through the same handle the write goes through. A
+  // short range keeps them apart from the result, as the copy to put back
+  // should the write fail, so that they are read once, not twice.
+  static std::vector<uint8_t> cells, before;
+  bool keep_before = len <= undo_in_memory_max;
+  std::vector<uint8_t>& read_into = keep_before ? before : cells;
+  if (read_into.size() < len) read_into.resize(len);
+  if (cells.size() < len) cells.resize(len);
+  if (!pread_exactly(h.fd, read_into.data(), len, start)) {
     *why = "area file " + area.path + ": " + errno_text();
     return false;
   }
+  const uint8_t* old = read_into.data();
+  uint8_t* dst = cells.data();
   uint32_t i = 0;
   for (; i + 8 <= len; i += 8) {
     uint64_t d, s;
-    memcpy(&d, dst + i, 8);
+    memcpy(&d, old + i, 8);
     memcpy(&s, src + i, 8);
     d &= s;
     memcpy(dst + i, &d, 8);
   }
-  for (; i < len; ++i) dst[i] &= src[i];
-  if (!write_range(area, h.fd, start, len, dst, why)) return false;
+  for (; i < len; ++i) dst[i] = old[i] & src[i];
+  if (!write_range(area, h.fd, start, len, dst, why, keep_before ? old : nullptr)) return false;
   *verified = memcmp(dst, src, len) == 0;
   return true;
 }

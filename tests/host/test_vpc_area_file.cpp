@@ -179,10 +179,10 @@ TEST(VpcAreaFile, NextStartRemovesTemporaryFilesOfRunsThatAreGone) {
                                             "events.log", "machine.ini"}));
 }
 
-// Writes longer than what is kept in memory keep the old bytes in an
-// unnamed file: a write refused part-way is put back from it, and when even
-// that copy cannot be made nothing is written.
-TEST(VpcAreaFile, LongWritesArePutBackFromTheirCopy) {
+// A write refused part-way is put back: a short one from the old bytes held
+// in memory, a longer one from a copy in an unnamed file; when even that copy
+// cannot be made nothing is written.
+TEST(VpcAreaFile, WritesRefusedPartWayArePutBack) {
   const uint32_t size = 1u << 20, half = size / 2;
   vpc_machine_fixture m("[area 1]\nsize = 1048576\n");
   ASSERT_EQ(m.error, "");
@@ -202,6 +202,13 @@ TEST(VpcAreaFile, LongWritesArePutBackFromTheirCopy) {
        [&](std::string* why) {
          bool verified;
          return vpc_area_program(area, half, half, zeros.data(), &verified, why);
+       },
+       ": File too large"},
+      // A short range is put back from the cells the program call read.
+      {"program of a short range across the limit",
+       [&](std::string* why) {
+         bool verified;
+         return vpc_area_program(area, 600000, 200000, zeros.data(), &verified, why);
        },
        ": File too large"},
       // The copy of the whole area does not fit: nothing is written.
