@@ -115,10 +115,13 @@ std::string size_name(uint32_t size) {
   return size >= (1u << 20) ? std::to_string(size >> 20) + " MiB" : std::to_string(size >> 10) + " KB";
 }
 
+fs::path machine_folder(uint32_t size) { return g_root / ("m" + std::to_string(size)); }
+fs::path chain_folder(uint32_t size) { return g_root / ("c" + std::to_string(size)); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? atoi(argv[1]) : 7;
+  int rounds = argc > 1 ? atoi(argv[1]) : 15;
   if (rounds < 1) rounds = 1;
   const char* base = argc > 2 ? argv[2] : getenv("TMPDIR");
   if (!base || !*base) base = "/tmp";
@@ -136,49 +139,51 @@ int main(int argc, char** argv) {
   for (uint32_t size : {65536u, 1u << 20, 16u << 20, 32u << 20}) {
     size_figures f;
     f.size = size;
-    fs::path m = g_root / ("m" + std::to_string(size)), c = g_root / ("c" + std::to_string(size));
+    fs::path m = machine_folder(size), c = chain_folder(size);
     fs::create_directories(m);
     fs::create_directories(c);
     write_file(m / "machine.ini", "[area 1]\ntype = 1\nsize = " + std::to_string(size) + "\nname = Big Area\n");
     // Written 64 KB at a time: a program started by posix_spawn (vfork,
     // then exec) is charged the peak memory this process ever had, so a
     // copy of the area held here would show in korvane's figure.
-    {
-      std::ofstream out(m / "area1.bin", std::ios::binary | std::ios::trunc);
-      std::string piece(65536, '\0');
-      for (uint32_t at = 0; at < size; at += 65536) {
-        for (uint32_t i = 0; i < 65536; ++i) piece[i] = (char)((at + i) * 7 + ((at + i) >> 16));
-        out.write(piece.data(), (std::streamsize)std::min<uint32_t>(65536, size - at));
-      }
+    std::ofstream out(m / "area1.bin", std::ios::binary | std::ios::trunc);
+    std::string piece(65536, '\0');
+    for (uint32_t at = 0; at < size; at += 65536) {
+      for (uint32_t i = 0; i < 65536; ++i) piece[i] = (char)((at + i) * 7 + ((at + i) >> 16));
+      out.write(piece.data(), (std::streamsize)std::min<uint32_t>(65536, size - at));
     }
-    std::vector<std::string> machine = {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1"};
-    // Starts alternate with saves, so that both see the same machine load.
-    for (int r = 0; r < rounds && !f.refused; ++r) {
+    sizes.push_back(f);
+  }
+  // Each round starts and saves at every size in turn, and starts alternate
+  // with saves, so that every size sees the same machine load (a large
+  // save's writing back of its files goes on after it ends).
+  for (int r = 0; r < rounds; ++r) {
+    for (size_figures& f : sizes) {
+      if (f.refused) continue;
+      fs::path m = machine_folder(f.size), c = chain_folder(f.size);
+      std::vector<std::string> machine = {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1"};
       std::vector<std::string> env = machine;
       env.push_back("KORVANE_INPUT=" + (g_root / "exit.txt").string());
       run s = timed_run(korvane.string(), c, env);
       if (s.status == 2) {  // the profile refuses an area of this size
         f.refused = true;
-        break;
+        continue;
       }
-      if (s.status != 0) fail("korvane ended with status " + std::to_string(s.status) + " at " + size_name(size));
+      if (s.status != 0) fail("korvane ended with status " + std::to_string(s.status) + " at " + size_name(f.size));
       f.start_ms.push_back(s.wall_ms);
       f.start_rss_kb = std::max(f.start_rss_kb, s.max_rss_kb);
       for (const auto& e : fs::directory_iterator(c)) fs::remove(e.path());
       env = machine;
       env.push_back("KORVANE_INPUT=" + (g_root / "save.txt").string());
       run v = timed_run(korvane.string(), c, env);
-      if (v.status != 0) fail("the save ended with status " + std::to_string(v.status) + " at " + size_name(size));
+      if (v.status != 0) fail("the save ended with status " + std::to_string(v.status) + " at " + size_name(f.size));
       uint64_t total = 0;
       for (const auto& e : fs::directory_iterator(c)) total += fs::file_size(e.path());
-      if (total != size + 128ull * ((size + 65535) / 65536)) fail("the save wrote " + std::to_string(total) + " bytes");
+      if (total != f.size + 128ull * ((f.size + 65535) / 65536))
+        fail("the save wrote " + std::to_string(total) + " bytes");
       f.save_ms.push_back(v.wall_ms);
       f.save_rss_kb = std::max(f.save_rss_kb, v.max_rss_kb);
     }
-    std::error_code ec;
-    fs::remove_all(m, ec);
-    fs::remove_all(c, ec);
-    sizes.push_back(f);
   }
   std::error_code ec;
   fs::remove_all(g_root, ec);
