@@ -4,6 +4,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The Unicode glyph a PC draws for a code page 437 code: the letters, the
+// line and block characters, and the symbols of the codes below 20h and 7Fh
+// (00h is drawn blank).
+uint32_t cp437_glyph(uint8_t c);
+
 // The code page 437 character of a Unicode code point: the code point itself
 // below 80h, a code from 80h up where the code page has the letter, -1 where
 // it has none.

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-// Code page 437 -> Unicode: the code point and its UTF-8 form (1..3 bytes).
-uint32_t cp437_codepoint(uint8_t c);
+// Code page 437 -> the UTF-8 form (1..3 bytes) of its glyph (cp437_glyph).
 int cp437_utf8(uint8_t c, char* out);
 // A code shown without UTF-8: the VT100 line-drawing character that draws
 // it (0 when there is none) and a plain ASCII look-alike.

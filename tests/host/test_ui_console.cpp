@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "common/cp437.h"
 #include "platform/host/console_writer.h"
 
 namespace {
@@ -242,9 +243,11 @@ TEST(UiCp437, GlyphsOfEveryCode) {
   // Every code maps to a distinct code point except 00h and 20h (both blank).
   std::vector<uint32_t> seen;
   for (int c = 1; c < 256; ++c) {
-    uint32_t cp = cp437_codepoint(static_cast<uint8_t>(c));
+    uint32_t cp = cp437_glyph(static_cast<uint8_t>(c));
     EXPECT_EQ(std::find(seen.begin(), seen.end(), cp), seen.end()) << c;
     seen.push_back(cp);
+    // What the screen shows of a high code reads back as that code.
+    if (c >= 0x80) EXPECT_EQ(cp437_from_unicode(cp), c) << c;
   }
 }
 
