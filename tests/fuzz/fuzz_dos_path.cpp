@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "memory_drive.h"
 #include "korvane/image/chain_names.h"
 #include "platform/dosfile.h"
@@ -29,38 +30,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_root, g_c, g_outside;
+fuzz_scratch scratch("fuzz_dos_path");
+std::string g_c, g_outside;
 // The tree in memory, at a folder the host need not have.
 const std::string g_memory_c = "/kv-fuzz-dos-path/c";
 struct stat g_outside_st;
 
-void remove_folder() {
-  std::error_code ec;
-  if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+[[noreturn]] void fail(const char* what) { scratch.fail(what); }
 
-[[noreturn]] void fail(const char* what) {
-  fprintf(stderr, "fuzz_dos_path: %s\n", what);
-  remove_folder();
-  abort();
-}
-
-void put(const std::string& path, const std::string& bytes) {
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f) fail("cannot make the tree");
-  fwrite(bytes.data(), 1, bytes.size(), f);
-  fclose(f);
-}
+void put(const std::string& path, const std::string& bytes) { scratch.write_file(path, bytes); }
 
 void setup() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/kv_fuzz_dos_path_XXXXXX";
-  if (!mkdtemp(&tmpl[0])) abort();
-  g_root = tmpl;
-  atexit(remove_folder);
-  g_c = g_root + "/c";
-  g_outside = g_root + "/outside";
-  std::string m = g_root + "/m";
+  const std::string& root = scratch.folder();
+  g_c = root + "/c";
+  g_outside = root + "/outside";
+  std::string m = root + "/m";
   for (const std::string& d : {g_c, g_outside, m, m + "/A", g_c + "/SUB", g_c + "/Sub2", g_c + "/Sub2/Deep",
                                g_c + "/NEW"})
     mkdir(d.c_str(), 0755);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_scratch.h"
 #include "platform/host/vpc.h"
 #include "platform/host/vpc_internal.h"
 
@@ -23,34 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_root, g_m, g_outside;
+fuzz_scratch scratch("fuzz_machine");
+std::string g_m, g_outside;
 struct stat g_outside_st;
 
-void remove_folder() {
-  std::error_code ec;
-  if (!g_root.empty()) fs::remove_all(g_root, ec);
-}
+[[noreturn]] void fail(const char* what) { scratch.fail(what); }
 
-[[noreturn]] void fail(const char* what) {
-  fprintf(stderr, "fuzz_machine: %s\n", what);
-  remove_folder();
-  abort();
-}
-
-void put(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0 || write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size()) fail("cannot plant a file");
-  close(fd);
-}
+void put(const std::string& path, const std::string& bytes) { scratch.write_file(path, bytes); }
 
 void setup() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/kv_fuzz_machine_XXXXXX";
-  if (!mkdtemp(&tmpl[0])) abort();
-  g_root = tmpl;
-  atexit(remove_folder);
-  g_m = g_root + "/m";
-  g_outside = g_root + "/outside";
+  g_m = scratch.folder() + "/m";
+  g_outside = scratch.folder() + "/outside";
   mkdir(g_outside.c_str(), 0755);
   put(g_outside + "/sentinel", std::string(64, 's'));
   stat(g_outside.c_str(), &g_outside_st);

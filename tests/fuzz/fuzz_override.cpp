@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz_reader.h"
+#include "fuzz_scratch.h"
 #include "common/area_image.h"
 #include "common/owners.h"
 #include "korvane/flash/startup.h"
@@ -31,42 +32,20 @@
 
 namespace {
 
-std::string g_root;
+fuzz_scratch scratch("fuzz_override");
 
-void remove_root() {
-  std::error_code ec;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
-}
-
-[[noreturn]] void fail(const char* what) {
-  fprintf(stderr, "fuzz_override: %s\n", what);
-  remove_root();
-  abort();
-}
+[[noreturn]] void fail(const char* what) { scratch.fail(what); }
 
 using reader = fuzz_reader;
-
-void write_host_file(const std::string& path, const std::string& bytes) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) fail("cannot write a file of the virtual drive");
-  if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != (ssize_t)bytes.size())
-    fail("short write to the virtual drive");
-  close(fd);
-}
 
 const std::string& drive_c() {
   static std::string c;
   if (!c.empty()) return c;
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/kv_fuzz_override_XXXXXX";
-  if (!mkdtemp(&tmpl[0])) fail("cannot make a temporary folder");
-  g_root = tmpl;
-  atexit(remove_root);
-  std::string m = g_root + "/m";
-  c = g_root + "/c";
+  std::string m = scratch.folder() + "/m";
+  c = scratch.folder() + "/c";
   mkdir(m.c_str(), 0755);
   mkdir(c.c_str(), 0755);
-  write_host_file(m + "/machine.ini", "[machine]\nmemory_kb = 640\n[area 1]\nsize = 16\n");
+  scratch.write_file(m + "/machine.ini", "[machine]\nmemory_kb = 640\n[area 1]\nsize = 16\n");
   std::string error = host_machine_load(m);
   if (!error.empty()) fail(error.c_str());
   return c;
@@ -137,7 +116,7 @@ void run(const uint8_t* data, size_t size) {
   bool folder = how >= 224 && how < 240;
   bool missing = how >= 208 && how < 224;
   if (folder) mkdir(host.c_str(), 0755);
-  else if (!missing) write_host_file(host, file);
+  else if (!missing) scratch.write_file(host, file);
 
   uint32_t full_limit = host_far_limit();
   uint32_t far_base = host_far_used();

@@ -13,26 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_scratch.h"
 #include "platform/host/vpc.h"
 
 int program_main(int argc, char** argv);
 
 namespace {
 
-std::string g_root;
-
-void remove_folder() {
-  std::error_code ec;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
-}
+fuzz_scratch scratch("fuzz_tarnvik");
 
 void setup() {
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/kv_fuzz_tarnvik_XXXXXX";
-  if (!mkdtemp(&tmpl[0])) abort();
-  g_root = tmpl;
-  atexit(remove_folder);
-  host_drives_reset(g_root);
+  host_drives_reset(scratch.folder());
   // What tarnvik prints goes nowhere: the target looks at its status.
   int null_fd = open("/dev/null", O_WRONLY);
   dup2(null_fd, 1);
@@ -62,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (how & 8) args.push_back("extra");
-  FILE* f = fopen((g_root + "/IMAGE.BIO").c_str(), "wb");
+  FILE* f = fopen((scratch.folder() + "/IMAGE.BIO").c_str(), "wb");
   if (!f) abort();
   fwrite(data + at, 1, size - at, f);
   fclose(f);
@@ -75,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != 0 && status != 1) abort();
   if (host_dos_open_files() != 0) abort();
   if (host_far_used() != far_before) abort();
-  host_drives_reset(g_root);
+  host_drives_reset(scratch.folder());
   return 0;
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "fuzz_reader.h"
+#include "fuzz_scratch.h"
 #include "memory_drive.h"
 #include "common/area_image.h"
 #include "korvane/flash/update.h"
@@ -31,29 +32,11 @@
 
 namespace {
 
-void remove_root();
+fuzz_scratch scratch("fuzz_update");
 
-[[noreturn]] void fail(const char* what) {
-  fprintf(stderr, "fuzz_update: %s\n", what);
-  remove_root();
-  abort();
-}
+[[noreturn]] void fail(const char* what) { scratch.fail(what); }
 
 using reader = fuzz_reader;
-
-std::string g_root;
-
-void remove_root() {
-  std::error_code ec;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
-}
-
-void write_host_file(const std::string& path, const void* bytes, size_t len) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) fail("cannot write a file");
-  if (len && write(fd, bytes, len) != (ssize_t)len) fail("short write");
-  close(fd);
-}
 
 // The area file's bytes, read into a buffer kept across inputs (a fresh
 // 200 KB string per input cost more than the update under test).
@@ -68,18 +51,14 @@ const std::string& read_area_file(const std::string& path) {
 }
 
 const std::string& root() {
-  if (!g_root.empty()) return g_root;
-  const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  std::string tmpl = std::string(base) + "/kv_fuzz_update_XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) fail("cannot make a temporary folder");
-  g_root = buf.data();
-  atexit(remove_root);
-  mkdir((g_root + "/m").c_str(), 0755);
-  // The chain's files live in memory: no system call per file.
-  memory_drive_mount(g_root + "/c");
-  return g_root;
+  static bool made = false;
+  if (!made) {
+    mkdir((scratch.folder() + "/m").c_str(), 0755);
+    // The chain's files live in memory: no system call per file.
+    memory_drive_mount(scratch.folder() + "/c");
+    made = true;
+  }
+  return scratch.folder();
 }
 
 uint8_t data_byte(int file, uint32_t offset) {
@@ -170,8 +149,8 @@ void run(const uint8_t* data, size_t size) {
   static std::string booted_ini;
   const char* before = area_bytes(area).data();
   if (booted_ini != ini) {
-    write_host_file(m + "/machine.ini", ini, strlen(ini));
-    write_host_file(m + "/area1.bin", before, area);
+    scratch.write_file(m + "/machine.ini", ini, strlen(ini));
+    scratch.write_file(m + "/area1.bin", before, area);
     std::string error = host_machine_load(m);
     if (!error.empty()) fail(error.c_str());
     booted_ini = ini;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fuzz_reader.h"
+#include "fuzz_scratch.h"
 #include "common/area_image.h"
 #include "korvane/flash/messages.h"
 #include "korvane/flash/verify.h"
@@ -31,27 +32,11 @@
 
 namespace {
 
-std::string g_root;
+fuzz_scratch scratch("fuzz_verify");
 
-void remove_root() {
-  std::error_code ec;
-  if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
-}
-
-[[noreturn]] void fail(const char* what) {
-  fprintf(stderr, "fuzz_verify: %s\n", what);
-  remove_root();
-  abort();
-}
+[[noreturn]] void fail(const char* what) { scratch.fail(what); }
 
 using reader = fuzz_reader;
-
-void write_host_file(const std::string& path, const void* bytes, size_t len) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) fail("cannot write a file of the virtual drive");
-  if (len && write(fd, bytes, len) != (ssize_t)len) fail("short write to the virtual drive");
-  close(fd);
-}
 
 uint8_t area_byte(uint32_t p) { return (uint8_t)(0x5A ^ (p * 7) ^ (p >> 8) ^ (p >> 16) * 3); }
 
@@ -67,14 +52,9 @@ struct machine_state {
 
 machine_state& machine() {
   static machine_state s;
-  if (g_root.empty()) {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string tmpl = std::string(base) + "/kv_fuzz_verify_XXXXXX";
-    if (!mkdtemp(&tmpl[0])) fail("cannot make a temporary folder");
-    g_root = tmpl;
-    atexit(remove_root);
-    s.m = g_root + "/m";
-    s.c = g_root + "/c";
+  if (s.m.empty()) {
+    s.m = scratch.folder() + "/m";
+    s.c = scratch.folder() + "/c";
     mkdir(s.m.c_str(), 0755);
     mkdir(s.c.c_str(), 0755);
     mkdir((s.c + "/SUB").c_str(), 0755);
@@ -86,9 +66,9 @@ machine_state& machine() {
       snprintf(section, sizeof section, "[area %d]\ntype = %d\nsize = %u\nname = Fuzz\n", i + 1, i + 1,
                area_sizes[i]);
       ini += section;
-      write_host_file(s.m + "/area" + std::to_string(i + 1) + ".bin", s.bytes.data(), area_sizes[i]);
+      scratch.write_file(s.m + "/area" + std::to_string(i + 1) + ".bin", s.bytes.data(), area_sizes[i]);
     }
-    write_host_file(s.m + "/machine.ini", ini.data(), ini.size());
+    scratch.write_file(s.m + "/machine.ini", ini.data(), ini.size());
     std::string error = host_machine_load(s.m);
     if (!error.empty()) fail(error.c_str());
   }
@@ -252,7 +232,7 @@ void run(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(f.header_bytes + (f.header_bytes == 128 ? f.data.size() : 0));
     if (f.header_bytes) memcpy(bytes.data(), &f.header, f.header_bytes);
     if (f.header_bytes == 128 && !f.data.empty()) memcpy(bytes.data() + 128, f.data.data(), f.data.size());
-    write_host_file(folder + "/" + f.name, bytes.data(), bytes.size());
+    scratch.write_file(folder + "/" + f.name, bytes.data(), bytes.size());
   }
 
   // Memory short now and then: the read-back buffer does not fit.
