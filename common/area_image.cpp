@@ -6,6 +6,13 @@ bool image_has_keyword(const area_image* header) {
   return strncmp(header->flash_keyword, "FLASH", 5) == 0;
 }
 
+uint8_t flash_prepare_verdict(const area_image* header, bool has_area, uint32_t area_size) {
+  if (!image_has_keyword(header)) return 1;
+  if (!has_area) return 4;
+  if ((unsigned long long)header->start_addr + header->file_data_len > area_size) return 3;
+  return 0;
+}
+
 uint8_t CalcFactoryCheckSum(area_image* header) {
   uint8_t* bytes = reinterpret_cast<uint8_t*>(header);
   uint8_t remembered = bytes[factory_checksum_offset];

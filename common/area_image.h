@@ -49,6 +49,13 @@ enum {
 // True when the header carries the "FLASH" keyword (first five characters).
 bool image_has_keyword(const area_image* header);
 
+// A flash service's verdict on an image it is asked to prepare, from its
+// header and the area of the image's type (`has_area` false when the machine
+// has none): 1 without the keyword, 4 without such an area, 3 when the
+// image's bytes reach beyond the area's end, else 0. The virtual PC and
+// FLASHSVC.COM both answer with it, so that the two machines cannot differ.
+uint8_t flash_prepare_verdict(const area_image* header, bool has_area, uint32_t area_size);
+
 // The factory checksum of a header: the sum of all bytes but byte 79, modulo
 // 256, with 0, 1 and FFh replaced by the substitute. The header is unchanged.
 uint8_t CalcFactoryCheckSum(area_image* header);

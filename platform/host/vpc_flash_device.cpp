@@ -32,14 +32,10 @@ bool read(const vpc_area* area, uint32_t start, uint32_t len, uint8_t* out, char
 vpc_prepare_answer prepare(const area_image& h, uint32_t image_bytes) {
   vpc_prepare_answer a;
   const vpc_area* area = vpc_area_of_type(h.log_area_type);
-  if (!image_has_keyword(&h)) {
-    a.verdict = 1;
-  } else if (!area) {
-    a.verdict = 4;
-  } else if ((uint64_t)h.start_addr + h.file_data_len > area->config.size ||
-             (uint64_t)h.file_data_len + sizeof h > image_bytes) {
-    a.verdict = 3;
-  }
+  a.verdict = flash_prepare_verdict(&h, area != nullptr, area ? area->config.size : 0);
+  // The host also knows the image block's size: data its header claims
+  // beyond the block cannot be programmed either.
+  if (a.verdict == 0 && (uint64_t)h.file_data_len + sizeof h > image_bytes) a.verdict = 3;
   return a;
 }
 

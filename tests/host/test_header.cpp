@@ -64,6 +64,34 @@ TEST(FactoryChecksum, WrapsModulo256OverARealHeader) {
   EXPECT_EQ(CalcFactoryCheckSum(&h), expected);
 }
 
+// What both flash services answer a prepare with, at the area's edges and
+// where start plus length would wrap in 32 bits.
+TEST(PrepareVerdict, KeywordThenAreaThenRange) {
+  struct row {
+    const char* keyword;
+    bool has_area;
+    uint32_t area_size, start, len;
+    uint8_t verdict;
+  } rows[] = {
+      {"FLASH", true, 65536, 0, 65536, 0},
+      {"FLASH", true, 65536, 65535, 1, 0},
+      {"FLASH", true, 65536, 65535, 2, 3},
+      {"FLASH", true, 65536, 0xFFFFFFFFu, 2, 3},
+      {"FLASH", false, 65536, 0, 16, 4},
+      {"FLASX", false, 65536, 0, 16, 1},
+      {"FLASH", true, 0, 0, 0, 0},
+  };
+  for (const row& r : rows) {
+    area_image h;
+    memset(&h, 0, sizeof h);
+    memcpy(h.flash_keyword, r.keyword, 6);
+    h.start_addr = r.start;
+    h.file_data_len = r.len;
+    EXPECT_EQ(flash_prepare_verdict(&h, r.has_area, r.area_size), r.verdict)
+        << r.keyword << " " << r.has_area << " " << r.start << "+" << r.len;
+  }
+}
+
 TEST(Pgname, TakesTheBaseNameUpToTheFirstDot) {
   struct Case { const char* path; const char* name; } cases[] = {
       {"C:\\TOOLS\\KORVANE.EXE", "KORVANE"},

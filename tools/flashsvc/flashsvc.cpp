@@ -255,11 +255,8 @@ void fn_prepare(dos_frame* f) {
   }
   area_image h;
   far_to_near(&h, f->ds, lo16(f->esi), sizeof h);
-  u8 verdict = 0;
   profile_area* a = area_of_type(h.log_area_type);
-  if (!image_has_keyword(&h)) verdict = 1;
-  else if (!a) verdict = 4;
-  else if ((unsigned long long)h.start_addr + h.file_data_len > a->info.logical_area_size) verdict = 3;
+  u8 verdict = flash_prepare_verdict(&h, a != nullptr, a ? a->info.logical_area_size : 0);
   if (ft.prepare_status >= 0) verdict = (u8)ft.prepare_status;
 
   u16 size = routine_size();
