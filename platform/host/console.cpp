@@ -366,6 +366,7 @@ bool console_open_terminal() {
     wt.acs_pairs = s.caps.acs_pairs;
     wt.acs_on = s.caps.acs_on;
     wt.acs_off = s.caps.acs_off;
+    wt.repeat = s.caps.repeat;
     s.writer.set_terminal(wt);
   }
   s.mouse_on = false;

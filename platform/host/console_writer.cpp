@@ -267,6 +267,12 @@ void term_writer::paint_margins(const term_screen& screen, int rows, std::string
       out += ';';
       append_number(out, span[0] + 1);
       out += 'H';
+      if (term_.repeat && width > 4) {
+        out += " \x1b[";
+        append_number(out, width - 1);
+        out += 'b';
+        continue;
+      }
       blanks.assign(static_cast<size_t>(width), ' ');
       out += blanks;
     }
@@ -314,6 +320,32 @@ bool term_writer::rewrite_cheaper(const uint8_t* src, const uint8_t* seen, int c
       return false;
   }
   return false;
+}
+
+// After the glyph at `col` was written: the cells right of it that are to
+// be written with the same character and attribute are sent as one repeat
+// (CSI n b) when that is shorter than the glyphs. Returns the last column
+// written.
+int term_writer::repeat_run(const uint8_t* src, uint8_t* seen, int col, std::string& out) const {
+  if (!term_.repeat || !term_.utf8) return col;
+  uint8_t ch = src[2 * col], attr = src[2 * col + 1];
+  int end = col + 1;
+  while (end < columns && src[2 * end] == ch && src[2 * end + 1] == attr &&
+         (!valid_ || seen[2 * end] != ch || seen[2 * end + 1] != attr))
+    ++end;
+  int times = end - col - 1;
+  if (times <= 0) return col;
+  char glyph[4], digits[12];
+  int glyph_bytes = cp437_utf8(ch, glyph);
+  if (3 + format_number(digits, times) >= glyph_bytes * times) return col;
+  out += "\x1b[";
+  append_number(out, times);
+  out += 'b';
+  for (int c = col + 1; c < end; ++c) {
+    seen[2 * c] = ch;
+    seen[2 * c + 1] = attr;
+  }
+  return end - 1;
 }
 
 void term_writer::render(const term_screen& screen, std::string& out) {
@@ -364,6 +396,7 @@ void term_writer::render(const term_screen& screen, std::string& out) {
       put_glyph(ch, out);
       seen[2 * c] = ch;
       seen[2 * c + 1] = attr;
+      c = repeat_run(src, seen, c, out);
       // Past the last column the terminal's cursor position is not certain.
       if (c + 1 < columns) cur_col_ = c + 1;
       else cur_row_ = cur_col_ = -1;

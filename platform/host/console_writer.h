@@ -32,6 +32,9 @@ struct writer_terminal {
   // Without UTF-8: the terminal's line-drawing set (acsc pairs, and the
   // sequences that switch it on and off); empty: plain ASCII.
   std::string acs_pairs, acs_on, acs_off;
+  // Takes CSI n b (repeat the last character n times); used for runs of a
+  // glyph in UTF-8 (frames, shadows, blank fills), where it saves the most.
+  bool repeat = false;
 };
 
 struct term_screen {
@@ -79,6 +82,7 @@ class term_writer {
   static sgr attribute_colours(uint8_t attr, bool blink, bool mono);
   void set_sgr(const sgr& want, std::string& out);
   bool rewrite_cheaper(const uint8_t* src, const uint8_t* seen, int col, const term_screen& screen) const;
+  int repeat_run(const uint8_t* src, uint8_t* seen, int col, std::string& out) const;
   void move_to(int row, int col, std::string& out);
   void too_small(const term_screen& screen, std::string& out);
   void paint_margins(const term_screen& screen, int rows, std::string& out);

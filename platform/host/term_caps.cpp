@@ -78,6 +78,8 @@ term_caps term_caps_load(const char* term, bool utf8_locale, const char* colorte
   c.acs_on = str_cap("smacs");
   c.acs_off = str_cap("rmacs");
   if (c.acs_on.empty() || c.acs_off.empty()) c.acs_pairs.clear();
+  // Only the standard form is trusted: the writer sends CSI n b itself.
+  c.repeat = str_cap("rep") == "%p1%c\x1b[%p2%{1}%-%db";
   for (const named_key& k : key_caps) {
     std::string seq = str_cap(k.cap);
     if (seq.size() >= 2 && seq[0] == '\x1b') c.keys.emplace_back(seq, k.code);

@@ -23,6 +23,9 @@ struct term_caps {
   // Line drawing without UTF-8: the terminal's alternate character set
   // (acsc, smacs, rmacs); empty when it has none (plain ASCII then).
   std::string acs_pairs, acs_on, acs_off;
+  // Repeats the character just written (ECMA-48 REP, CSI n b; terminfo's
+  // rep in its standard form): a run of one glyph costs a few bytes.
+  bool repeat = false;
   // Key sequences terminfo names (those that start with ESC), with the BIOS
   // key code each gives.
   std::vector<std::pair<std::string, uint16_t>> keys;

@@ -86,6 +86,44 @@ TEST_F(UiTermWriter, OnlyChangedCellsAndColourChanges) {
   EXPECT_EQ("\x1b[6H\x1b[37;40mP Q   R\x1b[4CS", render());
 }
 
+// A terminal that takes REP gets a run of one glyph as the glyph and CSI n b
+// where that is shorter; the run stops at a cell already shown or of
+// another character or colour.
+TEST_F(UiTermWriter, RunsOfOneGlyphAreSentAsARepeat) {
+  writer_terminal t;
+  t.repeat = true;
+  writer.set_terminal(t);
+  std::string first = render();
+  EXPECT_EQ(0u, first.find("\x1b[0m\x1b[2J\x1b[1H\x1b[37;40m \x1b[79b\x1b[2H \x1b[79b")) << first;
+
+  const std::string line = "\xE2\x95\x90";  // double horizontal line
+  put(3, 10, 0xC9, 0x1F);
+  for (int c = 11; c < 31; ++c) put(3, c, 0xCD, 0x1F);
+  put(3, 31, 0xBB, 0x1F);
+  put(4, 10, 'x', 0x1F);
+  put(4, 11, 'x', 0x1F);  // one repeat of an ASCII letter: cheaper written
+  EXPECT_EQ("\x1b[4;11H\x1b[97;44m\xE2\x95\x94" + line + "\x1b[19b\xE2\x95\x97\x1b[5;11Hxx", render());
+
+  // Cells already shown end a run: only the changed ones around them go out.
+  for (int c = 11; c < 31; ++c) put(3, c, 0xCD, 0x1E);
+  put(3, 20, 0xCD, 0x1F);
+  put(3, 21, 0xCD, 0x1F);
+  EXPECT_EQ("\x1b[4;12H\x1b[93m" + line + "\x1b[8b\x1b[2C" + line + "\x1b[8b", render());
+
+  // The margins of a larger terminal too.
+  screen.term_rows = 30;
+  screen.term_cols = 101;
+  std::string big = render();
+  EXPECT_NE(std::string::npos, big.find("\x1b[1;1H \x1b[100b")) << big;
+  EXPECT_NE(std::string::npos, big.find("\x1b[3;1H \x1b[9b\x1b[3;91H \x1b[10b")) << big;
+
+  // Without REP the same run is sent glyph by glyph.
+  term_writer plain;
+  std::string out;
+  plain.render(screen, out);
+  EXPECT_EQ(std::string::npos, out.find('b'));
+}
+
 TEST_F(UiTermWriter, BlinkingAttributeWhileBlinkingIsOn) {
   screen.blink = true;
   put(0, 0, '*', 0x9F);

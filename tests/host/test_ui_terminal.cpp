@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/term_caps.h"
 #include "test_support.h"
 
 namespace {
@@ -104,8 +105,8 @@ TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
   EXPECT_NE(std::string::npos, c.out.find("\x1b[2J\x1b[?1h\x1b="));
   // Centred in the larger terminal, the margins black (the palette's own
   // black, not the theme's): the screen's first row is the terminal's
-  // third, its first column the 11th.
-  EXPECT_NE(std::string::npos, c.out.find("\x1b[38;5;248;48;5;16m\x1b[1;1H" + std::string(100, ' ')));
+  // third, its first column the 11th. xterm repeats a blank (CSI n b).
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[38;5;248;48;5;16m\x1b[1;1H \x1b[99b"));
   EXPECT_NE(std::string::npos, c.out.find("\x1b[3;11H"));
   ASSERT_EQ(1, write(c.master, "\r", 1));
   ASSERT_TRUE(c.read_until("MAIN MENU"));
@@ -271,6 +272,15 @@ INSTANTIATE_TEST_SUITE_P(
         // own selection.
         terminal_case{"no_pointer", {}, {"/p"}, {"MENU"}, {mouse_on}}));
 
+// Runs of a glyph go out as a repeat only to terminals whose description
+// has the standard one (tmux and rxvt-unicode have none).
+TEST(UiTerminal, RepeatOnlyWhereTheDescriptionHasIt) {
+  const std::pair<const char*, bool> terms[] = {{"xterm-256color", true}, {"vte-256color", true},
+                                                {"tmux-256color", false}, {"rxvt-unicode-256color", false},
+                                                {"vt100", false}};
+  for (const auto& t : terms) EXPECT_EQ(t.second, term_caps_load(t.first, true, "").repeat) << t.first;
+}
+
 TEST(UiTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
   for (const char* term : {"dumb", "no-such-terminal"}) {
     pty_child c;
@@ -288,12 +298,13 @@ TEST(UiTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
 }
 
 // A terminal just good enough to follow the frames: cursor placement
-// (CSI row;col H, CSI n C), clearing (CSI 2 J) and UTF-8 text; every other sequence
-// is passed over. The frames write only the cells that changed, so a text
+// (CSI row;col H, CSI n C), clearing (CSI 2 J), repeats (CSI n b) and UTF-8
+// text; every other sequence is passed over. The frames write only the cells that changed, so a text
 // is looked for on the screen they build, not in the bytes.
 struct screen_model {
   std::vector<std::vector<std::string>> cells;
   int row = 0, col = 0;
+  std::string last;  // the character last written, for REP
   screen_model(int rows, int cols) : cells(rows, std::vector<std::string>(cols, " ")) {}
   std::string row_text(int r) const {
     std::string s;
@@ -323,6 +334,13 @@ struct screen_model {
             m.col += params.empty() ? 1 : atoi(params.c_str());
           } else if (stream[j] == 'J' && params == "2") {
             m = screen_model(rows, cols);
+          } else if (stream[j] == 'b' && !m.last.empty()) {
+            // REP: the last character again, as often as asked.
+            for (int k = params.empty() ? 1 : atoi(params.c_str()); k > 0; --k) {
+              if (m.row >= 0 && m.row < rows && m.col >= 0 && m.col < cols) m.cells[m.row][m.col] = m.last;
+              ++m.col;
+            }
+            if (m.row >= 0 && m.row < rows && m.row_text(m.row).find(text) != std::string::npos) return j + 1;
           }
           i = j + 1;
         } else if (kind == ']' || kind == 'P' || kind == '_') {
@@ -340,8 +358,9 @@ struct screen_model {
         continue;
       }
       size_t n = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+      m.last = stream.substr(i, n);
       if (m.row >= 0 && m.row < rows && m.col >= 0 && m.col < cols) {
-        m.cells[m.row][m.col] = stream.substr(i, n);
+        m.cells[m.row][m.col] = m.last;
         if (m.row_text(m.row).find(text) != std::string::npos) return i + n;
       }
       ++m.col;
