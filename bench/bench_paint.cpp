@@ -8,7 +8,9 @@
 //     what arrives after a key until the terminal has been quiet for a
 //     while. A Down in the main menu also brings the help text of the entry
 //     it lands on, which dialog's menu has not: the menu's own bytes are
-//     counted apart and are what compares with dialog.
+//     counted apart and are what compares with dialog. The pty answers
+//     korvane's start-up question whether it repeats characters as xterm
+//     does (yes).
 //  2. CPU time of a full 80 x 50 repaint through the terminal writer,
 //     against copying the same cells (the floor of any writer).
 #include <fcntl.h>
@@ -85,6 +87,7 @@ struct pty_program {
   // The bytes that arrive until the terminal has been quiet for `quiet_ms`
   // (at most `max_ms` in all).
   std::string frame;  // the bytes the last settle read
+  bool probe_answered = false;
   size_t settle(double quiet_ms = 250, double max_ms = 5000) {
     size_t total = 0;
     frame.clear();
@@ -100,6 +103,12 @@ struct pty_program {
       total += (size_t)got;
       frame.append(buf, (size_t)got);
       last = now_ms();
+      // korvane asks whether the terminal repeats characters; answer as
+      // xterm does (the probe's character repeated twice: column 4).
+      if (!probe_answered && frame.find("\x1b[6n\x1b[c") != std::string::npos) {
+        const char answer[] = "\x1b[1;4R\x1b[?62;22c";
+        if (write(master, answer, sizeof answer - 1) == (ssize_t)sizeof answer - 1) probe_answered = true;
+      }
     }
     return total;
   }

@@ -174,6 +174,9 @@ def seeds():
         b"\x01\x1b_Gi=31;OK\x1b\\\x1b[?62;22c",
         b"\x00\x1b[?62;4;22c",
         b"\x01a\x1b_Gi=31;ENOENT:no\x1b\\b\x1b[?1;2c",
+        # the repeat probe's answers: the cursor position, then the attributes
+        b"\x00\x1b[1;4R\x1b[?62;22c",
+        b"\x01x\x1b[1;2Ry\x1b[?1;2c",
     ]
     s["korvane_args"] = [b"/m\x00/p", b"/t\x00/b\x00/f\x00/$", b"?", b"/x", b"file\x00/M"]
     s["script"] = [SCRIPT, b"key 4800\nkey 5000\nkey 1C0D\n", b"text a\n\nsnap\n"]

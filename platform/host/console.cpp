@@ -19,6 +19,7 @@
 #include "platform/host/term_caps.h"
 #include "platform/host/graphics_host.h"
 #include "platform/host/term_input.h"
+#include "platform/host/term_repeat.h"
 #include "platform/host/video_host.h"
 #include "platform/host/vpc.h"
 
@@ -221,24 +222,14 @@ void terminal_size(int fd, int* rows, int* cols) {
   }
 }
 
-// How the terminal shows pictures. KORVANE_PICTURE (kitty, sixel,
-// truecolor, 256) decides for terminals that answer wrongly; else the
-// terminal is asked, and one that has not answered within half a second
-// gets half blocks.
-picture_protocol picture_protocol_detect(int fd) {
-  const char* colorterm = getenv("COLORTERM");
-  bool truecolor = colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
-  const char* forced = getenv("KORVANE_PICTURE");
-  if (forced && *forced) {
-    if (strcmp(forced, "kitty") == 0) return picture_protocol::kitty;
-    if (strcmp(forced, "sixel") == 0) return picture_protocol::sixel;
-    if (strcmp(forced, "truecolor") == 0) return picture_protocol::half_blocks_truecolor;
-    if (strcmp(forced, "256") == 0) return picture_protocol::half_blocks_256;
-  }
-  write_all(fd, picture_query_text, strlen(picture_query_text));
+// Sends `query` and gathers what the terminal answers until `complete`
+// finds the answer whole (it sets `rest` to the bytes that are no answer:
+// keys typed meanwhile, which stay keys), or half a second has passed.
+template <typename Complete>
+void ask_terminal(int fd, const char* query, Complete complete) {
+  write_all(fd, query, strlen(query));
   std::string answer, rest;
-  bool complete = false;
-  picture_protocol found = truecolor ? picture_protocol::half_blocks_truecolor : picture_protocol::half_blocks_256;
+  bool whole = false;
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
@@ -255,13 +246,47 @@ picture_protocol picture_protocol_detect(int fd) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     answer.append(buf, static_cast<size_t>(n));
-    found = picture_protocol_from_answer(answer, truecolor, &complete, &rest);
-    if (complete) break;
+    whole = complete(answer, &rest);
+    if (whole) break;
   }
-  if (!complete) picture_protocol_from_answer(answer, truecolor, &complete, &rest);
-  // Keys typed while the terminal was asked are still keys.
+  if (!whole) complete(answer, &rest);
   con().typed_ahead += rest;
+}
+
+// How the terminal shows pictures. KORVANE_PICTURE (kitty, sixel,
+// truecolor, 256) decides for terminals that answer wrongly; else the
+// terminal is asked, and one that has not answered within half a second
+// gets half blocks.
+picture_protocol picture_protocol_detect(int fd) {
+  const char* colorterm = getenv("COLORTERM");
+  bool truecolor = colorterm && (strcmp(colorterm, "truecolor") == 0 || strcmp(colorterm, "24bit") == 0);
+  const char* forced = getenv("KORVANE_PICTURE");
+  if (forced && *forced) {
+    if (strcmp(forced, "kitty") == 0) return picture_protocol::kitty;
+    if (strcmp(forced, "sixel") == 0) return picture_protocol::sixel;
+    if (strcmp(forced, "truecolor") == 0) return picture_protocol::half_blocks_truecolor;
+    if (strcmp(forced, "256") == 0) return picture_protocol::half_blocks_256;
+  }
+  picture_protocol found = truecolor ? picture_protocol::half_blocks_truecolor : picture_protocol::half_blocks_256;
+  ask_terminal(fd, picture_query_text, [&](const std::string& answer, std::string* rest) {
+    bool complete;
+    found = picture_protocol_from_answer(answer, truecolor, &complete, rest);
+    return complete;
+  });
   return found;
+}
+
+// Whether a terminal whose description has the repeat takes it; one that
+// has not answered within half a second is taken not to.
+bool repeat_detect(int fd) {
+  bool repeats = false;
+  ask_terminal(fd, repeat_probe_text, [&](const std::string& answer, std::string* rest) {
+    bool complete;
+    repeats = repeat_from_answer(answer, &complete, rest);
+    return complete;
+  });
+  write_all(fd, repeat_probe_clear, strlen(repeat_probe_clear));
+  return repeats;
 }
 
 void present_picture(console_state& s) {
@@ -366,7 +391,6 @@ bool console_open_terminal() {
     wt.acs_pairs = s.caps.acs_pairs;
     wt.acs_on = s.caps.acs_on;
     wt.acs_off = s.caps.acs_off;
-    wt.repeat = s.caps.repeat;
     s.writer.set_terminal(wt);
   }
   s.mouse_on = false;
@@ -382,6 +406,11 @@ bool console_open_terminal() {
   if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   install_signals();
   terminal_enter(fd);
+  if (s.caps.repeat && s.caps.utf8) {
+    writer_terminal wt = s.writer.terminal();
+    wt.repeat = repeat_detect(fd);
+    s.writer.set_terminal(wt);
+  }
   s.writer.invalidate();
   host_bell_hook = bell_through_console;
   if (!s.atexit_done) {

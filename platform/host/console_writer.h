@@ -61,6 +61,7 @@ class term_writer {
     term_ = t;
     invalidate();
   }
+  const writer_terminal& terminal() const { return term_; }
 
   // Whether a terminal of this size cannot show a screen of `rows` rows (it
   // then shows a request for a larger one).

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/host/term_caps.h"
+#include "platform/host/term_repeat.h"
 #include "test_support.h"
 
 namespace {
@@ -105,8 +106,9 @@ TEST(UiTerminal, EntersPaintsAndRestoresOnExit) {
   EXPECT_NE(std::string::npos, c.out.find("\x1b[2J\x1b[?1h\x1b="));
   // Centred in the larger terminal, the margins black (the palette's own
   // black, not the theme's): the screen's first row is the terminal's
-  // third, its first column the 11th. xterm repeats a blank (CSI n b).
-  EXPECT_NE(std::string::npos, c.out.find("\x1b[38;5;248;48;5;16m\x1b[1;1H \x1b[99b"));
+  // third, its first column the 11th. This terminal answers no probe, so
+  // no repeats.
+  EXPECT_NE(std::string::npos, c.out.find("\x1b[38;5;248;48;5;16m\x1b[1;1H" + std::string(100, ' ')));
   EXPECT_NE(std::string::npos, c.out.find("\x1b[3;11H"));
   ASSERT_EQ(1, write(c.master, "\r", 1));
   ASSERT_TRUE(c.read_until("MAIN MENU"));
@@ -273,12 +275,63 @@ INSTANTIATE_TEST_SUITE_P(
         terminal_case{"no_pointer", {}, {"/p"}, {"MENU"}, {mouse_on}}));
 
 // Runs of a glyph go out as a repeat only to terminals whose description
-// has the standard one (tmux and rxvt-unicode have none).
+// has the standard one (tmux and rxvt-unicode have none), and of those only
+// to one that shows it takes it when asked at the start.
 TEST(UiTerminal, RepeatOnlyWhereTheDescriptionHasIt) {
   const std::pair<const char*, bool> terms[] = {{"xterm-256color", true}, {"vte-256color", true},
                                                 {"tmux-256color", false}, {"rxvt-unicode-256color", false},
                                                 {"vt100", false}};
   for (const auto& t : terms) EXPECT_EQ(t.second, term_caps_load(t.first, true, "").repeat) << t.first;
+}
+
+TEST(UiTerminal, RepeatProbeAnswersAreReadAmongKeys) {
+  struct answer_case {
+    const char* what;
+    std::string answer;
+    bool repeats, complete;
+    std::string rest;
+  } cases[] = {
+      {"repeated", "\x1b[1;4R\x1b[?62;22c", true, true, ""},
+      {"not repeated", "\x1b[1;2R\x1b[?1;2c", false, true, ""},
+      {"keys around the answers", "a\x1b[1;4Rb\x1b[?6c\r", true, true, "ab\r"},
+      {"no attributes yet", "\x1b[1;4R", true, false, ""},
+      {"answer cut short", "\x1b[1;4", false, false, ""},
+      {"no position at all", "\x1b[?62c", false, true, ""},
+      {"a key like a position without a row", "\x1b[;4R\x1b[?62c", false, true, "\x1b[;4R"},
+  };
+  for (const answer_case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool complete = !c.complete;
+    std::string rest = "junk";
+    EXPECT_EQ(c.repeats, repeat_from_answer(c.answer, &complete, &rest));
+    EXPECT_EQ(c.complete, complete);
+    EXPECT_EQ(c.rest, rest);
+  }
+}
+
+TEST(UiTerminal, RepeatOnlyForATerminalThatTakesIt) {
+  struct probe_case {
+    const char* what;
+    const char* answer;  // to the probe's cursor position and attributes requests
+    bool repeats;
+  } cases[] = {
+      {"the cursor three cells on", "\x1b[1;4R\x1b[?62;22c", true},
+      // A terminal that calls itself xterm without the repeat, or repeats
+      // only ASCII (tmux): the cursor one cell on.
+      {"the cursor one cell on", "\x1b[1;2R\x1b[?62;22c", false},
+  };
+  for (const probe_case& pc : cases) {
+    SCOPED_TRACE(pc.what);
+    pty_child c;
+    ASSERT_TRUE(c.start(30, 100));
+    ASSERT_TRUE(c.read_until("\x1b[6n\x1b[c"));
+    ASSERT_EQ((ssize_t)strlen(pc.answer), write(c.master, pc.answer, strlen(pc.answer)));
+    ASSERT_TRUE(c.read_until("to continue"));
+    size_t probe = c.out.find("\x1b[c");
+    bool blanks_repeated = c.out.find("\x1b[1;1H \x1b[99b", probe) != std::string::npos;
+    EXPECT_EQ(pc.repeats, blanks_repeated);
+    EXPECT_NE(std::string::npos, c.out.find("\x1b[H\x1b[2K", probe)) << "the probe's character cleared";
+  }
 }
 
 TEST(UiTerminal, ATerminalThatCannotPlaceTheCursorIsRefused) {
