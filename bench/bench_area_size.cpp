@@ -121,7 +121,7 @@ fs::path chain_folder(uint32_t size) { return g_root / ("c" + std::to_string(siz
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? atoi(argv[1]) : 15;
+  int rounds = argc > 1 ? atoi(argv[1]) : 25;
   if (rounds < 1) rounds = 1;
   const char* base = argc > 2 ? argv[2] : getenv("TMPDIR");
   if (!base || !*base) base = "/tmp";
@@ -154,17 +154,27 @@ int main(int argc, char** argv) {
     }
     sizes.push_back(f);
   }
-  // Each round starts and saves at every size in turn, and starts alternate
-  // with saves, so that every size sees the same machine load (a large
-  // save's writing back of its files goes on after it ends).
+  // Each round starts korvane at every size, then saves at every size: a
+  // start right after a large save ran slower whatever its own size (the
+  // caches the save went through), so every timed start follows a start,
+  // the first one an untimed start of its own, in an order that turns from
+  // round to round. Each save's files are written back before anything else
+  // runs, untimed.
+  // The starts run in one empty folder, the same for every size: korvane
+  // looks for its splash picture in its start folder, and only the area's
+  // size is to differ between them.
+  const fs::path start_folder = g_root / "start";
+  fs::create_directories(start_folder);
+  auto env_with = [&](uint32_t size, const char* script) {
+    return std::vector<std::string>{"KORVANE_MACHINE=" + machine_folder(size).string(), "KORVANE_FAST_TIME=1",
+                                    "KORVANE_INPUT=" + (g_root / script).string()};
+  };
   for (int r = 0; r < rounds; ++r) {
-    for (size_figures& f : sizes) {
+    timed_run(korvane.string(), start_folder, env_with(sizes[0].size, "exit.txt"));
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      size_figures& f = sizes[(r + k) % sizes.size()];
       if (f.refused) continue;
-      fs::path m = machine_folder(f.size), c = chain_folder(f.size);
-      std::vector<std::string> machine = {"KORVANE_MACHINE=" + m.string(), "KORVANE_FAST_TIME=1"};
-      std::vector<std::string> env = machine;
-      env.push_back("KORVANE_INPUT=" + (g_root / "exit.txt").string());
-      run s = timed_run(korvane.string(), c, env);
+      run s = timed_run(korvane.string(), start_folder, env_with(f.size, "exit.txt"));
       if (s.status == 2) {  // the profile refuses an area of this size
         f.refused = true;
         continue;
@@ -172,10 +182,12 @@ int main(int argc, char** argv) {
       if (s.status != 0) fail("korvane ended with status " + std::to_string(s.status) + " at " + size_name(f.size));
       f.start_ms.push_back(s.wall_ms);
       f.start_rss_kb = std::max(f.start_rss_kb, s.max_rss_kb);
+    }
+    for (size_figures& f : sizes) {
+      if (f.refused) continue;
+      fs::path c = chain_folder(f.size);
       for (const auto& e : fs::directory_iterator(c)) fs::remove(e.path());
-      env = machine;
-      env.push_back("KORVANE_INPUT=" + (g_root / "save.txt").string());
-      run v = timed_run(korvane.string(), c, env);
+      run v = timed_run(korvane.string(), c, env_with(f.size, "save.txt"));
       if (v.status != 0) fail("the save ended with status " + std::to_string(v.status) + " at " + size_name(f.size));
       uint64_t total = 0;
       for (const auto& e : fs::directory_iterator(c)) total += fs::file_size(e.path());
@@ -183,6 +195,7 @@ int main(int argc, char** argv) {
         fail("the save wrote " + std::to_string(total) + " bytes");
       f.save_ms.push_back(v.wall_ms);
       f.save_rss_kb = std::max(f.save_rss_kb, v.max_rss_kb);
+      sync();
     }
   }
   std::error_code ec;
@@ -205,8 +218,16 @@ int main(int argc, char** argv) {
   for (size_t k = 1; k < sizes.size(); ++k) {
     const size_figures& f = sizes[k];
     if (f.refused) continue;
-    double r = best(f.start_ms) / best(small.start_ms);
-    printf("RESULT | start-up at %s / at 64 KB (best time) | %.2f | <= 1.2\n", size_name(f.size).c_str(), r);
+    // The starts of one round ran back to back, so their ratio is free of
+    // the machine's drift; the median over the rounds is the figure (the
+    // best times of 5 ms processes wander by a millisecond).
+    std::vector<double> ratios;
+    for (size_t i = 0; i < f.start_ms.size() && i < small.start_ms.size(); ++i)
+      ratios.push_back(f.start_ms[i] / small.start_ms[i]);
+    printf("  start-up at %s / at 64 KB: best times %.2f, median of the rounds' ratios %.2f\n",
+           size_name(f.size).c_str(), best(f.start_ms) / best(small.start_ms), median(ratios));
+    printf("RESULT | start-up at %s / at 64 KB (median of rounds) | %.2f | <= 1.2\n", size_name(f.size).c_str(),
+           median(ratios));
     printf("RESULT | peak memory of a save at %s - at 64 KB | %.1f MB | 0\n", size_name(f.size).c_str(),
            (f.save_rss_kb - small.save_rss_kb) / 1024.0);
   }
