@@ -19,6 +19,7 @@
 #include "platform/host/term_caps.h"
 #include "platform/host/graphics_host.h"
 #include "platform/host/term_input.h"
+#include "platform/host/term_input_host.h"
 #include "platform/host/term_repeat.h"
 #include "platform/host/video_host.h"
 #include "platform/host/vpc.h"
@@ -230,12 +231,9 @@ void ask_terminal(int fd, const char* query, Complete complete) {
   write_all(fd, query, strlen(query));
   std::string answer, rest;
   bool whole = false;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  int64_t start = host_monotonic_ms();
   for (;;) {
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    long waited = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    int64_t waited = host_monotonic_ms() - start;
     if (waited >= 500) break;
     struct pollfd p = {fd, POLLIN, 0};
     int r = poll(&p, 1, static_cast<int>(500 - waited));

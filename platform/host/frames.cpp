@@ -28,12 +28,6 @@ frames_state& fs() {
   return s;
 }
 
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 // The terminal console has just opened: the keyboard reads what it reads,
 // with the keys its description names.
 void hand_over_terminal() {
@@ -64,15 +58,15 @@ int due_in_ms() { return host_mouse_state_get().buttons != 0 ? tick_ms : -1; }
 
 void wait_on_terminal() {
   int due = due_in_ms();
-  int64_t until = due < 0 ? -1 : now_ms() + due;
+  int64_t until = due < 0 ? -1 : host_monotonic_ms() + due;
   for (;;) {
     int left = -1;
     if (until >= 0) {
-      int64_t l = until - now_ms();
+      int64_t l = until - host_monotonic_ms();
       left = l > 0 ? (int)l : 0;
     }
     if (host_input_wait(left, console_wake_fd())) return;
-    if (until >= 0 && now_ms() >= until) return;
+    if (until >= 0 && host_monotonic_ms() >= until) return;
   }
 }
 

@@ -63,12 +63,6 @@ keyboard_state& kb() {
   return s;
 }
 
-int64_t now_ms() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
-}
-
 void queue_key(uint16_t code, uint8_t shift) {
   keyboard_state& s = kb();
   if (s.keys.size() >= key_buffer_cap) return;  // a full buffer drops the key
@@ -106,7 +100,7 @@ pump_result pump_terminal(int timeout_ms, int wake_fd = -1) {
   std::vector<term_event> events;
   int64_t deadline = s.parser.deadline();
   if (deadline >= 0) {
-    int64_t left = deadline - now_ms();
+    int64_t left = deadline - host_monotonic_ms();
     if (left < 0) left = 0;
     if (timeout_ms < 0 || left < timeout_ms) timeout_ms = (int)left;
   }
@@ -133,11 +127,11 @@ pump_result pump_terminal(int timeout_ms, int wake_fd = -1) {
       }
       break;
     }
-    s.parser.feed(buf, (size_t)got, now_ms(), events);
+    s.parser.feed(buf, (size_t)got, host_monotonic_ms(), events);
     p[0].revents = 0;
     n = poll(p, 1, 0);
   }
-  s.parser.expire(now_ms(), events);
+  s.parser.expire(host_monotonic_ms(), events);
   dispatch(events);
   if (!events.empty() || lost) return pump_input;
   return woken ? pump_woken : pump_nothing;
@@ -183,7 +177,7 @@ bool script_step() {
     case sc_key: queue_key(it.code, 0); break;
     case sc_bytes: {
       std::vector<term_event> events;
-      int64_t t = now_ms();
+      int64_t t = host_monotonic_ms();
       s.parser.feed(reinterpret_cast<const uint8_t*>(it.bytes.data()), it.bytes.size(), t, events);
       s.parser.expire(t + term_input_parser::esc_timeout_ms, events);
       dispatch(events);
@@ -440,7 +434,7 @@ int host_input_terminal() { return kb().fd; }
 
 void host_input_terminal_bytes(const char* bytes, size_t count) {
   std::vector<term_event> events;
-  kb().parser.feed(reinterpret_cast<const uint8_t*>(bytes), count, now_ms(), events);
+  kb().parser.feed(reinterpret_cast<const uint8_t*>(bytes), count, host_monotonic_ms(), events);
   dispatch(events);
 }
 
@@ -501,4 +495,10 @@ void host_input_reset() {
   s.terminal_lost = false;
   s.screen_hidden = false;
   host_mouse_reset_state();
+}
+
+int64_t host_monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (int64_t)ts.tv_sec * 1000 + ts.tv_nsec / 1000000;
 }

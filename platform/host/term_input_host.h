@@ -23,6 +23,11 @@
 // script does not have (and when the script cannot be read).
 enum { host_exit_input = 5 };
 
+// Milliseconds of the host's monotonic clock: the real time that waits for
+// the terminal and the input parser's timeouts are measured in (the virtual
+// PC's own clock may run fast).
+int64_t host_monotonic_ms();
+
 // ---- Terminal ---------------------------------------------------------------
 // The terminal to read (raw mode, non-blocking or not), handed over when the
 // console opens it and -1 when it lets it go.
