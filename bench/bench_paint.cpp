@@ -183,48 +183,38 @@ bool installed(const char* tool) {
 const char* down_key = "\x1bOB";
 
 
-// korvane: the title, then the main menu (its first frame), Down among its
-// four entries. Below the menu's window (its last row at 80 x 25) is the help
-// box, which shows the help of the entry the Down lands on.
-const int main_menu_last_row = 12;
-move_figures korvane_main_menu(const std::string& bin, const fs::path& machine) {
+// korvane started on `machine`: `to_screen` are the keys that lead to the
+// screen measured (the last one's frame is its first), `then` a key pressed
+// before the moves, and `moves` Downs are counted.
+move_figures korvane_moves(const std::string& bin, const fs::path& machine, const std::vector<std::string>& to_screen,
+                           int moves, int split_row = 0, const char* then = nullptr) {
   move_figures f;
   pty_program p;
   if (!p.start({bin}, {"KORVANE_MACHINE=" + machine.string()}, machine)) return f;
   if (p.settle(400, 5000) == 0) return f;
-  f.first = p.key("\r");
-  measure_moves(p, down_key, 8, &f, main_menu_last_row);
+  for (const std::string& k : to_screen) f.first = p.key(k);
+  if (then) p.key(then);
+  measure_moves(p, down_key, moves, &f, split_row);
   return f;
 }
 
-// korvane: Save opens the area menu of six areas; Down among them.
+// The title, then the main menu (its first frame), Down among its four
+// entries. Below the menu's window (its last row at 80 x 25) is the help
+// box, which shows the help of the entry the Down lands on.
+const int main_menu_last_row = 12;
+move_figures korvane_main_menu(const std::string& bin, const fs::path& machine) {
+  return korvane_moves(bin, machine, {"\r"}, 8, main_menu_last_row);
+}
+
+// Save opens the area menu of six areas; Down among them.
 move_figures korvane_area_menu(const std::string& bin, const fs::path& machine) {
-  move_figures f;
-  pty_program p;
-  if (!p.start({bin}, {"KORVANE_MACHINE=" + machine.string()}, machine)) return f;
-  p.settle(400, 5000);
-  p.key("\r");
-  p.key(down_key);
-  f.first = p.key("\r");
-  measure_moves(p, down_key, 5, &f);
-  return f;
+  return korvane_moves(bin, machine, {"\r", down_key, "\r"}, 5);
 }
 
-// korvane: Update, the first area, the file dialog over C:\ of 500 files;
-// Tab to the file list, then Down 30 times (it scrolls after its eighth row).
+// Update, the first area, the file dialog over C:\ of 500 files; Tab to the
+// file list, then Down 30 times (it scrolls after its eighth row).
 move_figures korvane_file_list(const std::string& bin, const fs::path& machine) {
-  move_figures f;
-  pty_program p;
-  if (!p.start({bin}, {"KORVANE_MACHINE=" + machine.string()}, machine)) return f;
-  p.settle(400, 5000);
-  p.key("\r");
-  p.key(down_key);
-  p.key(down_key);
-  p.key("\r");
-  f.first = p.key("\r");
-  p.key("\t");
-  measure_moves(p, down_key, 30, &f);
-  return f;
+  return korvane_moves(bin, machine, {"\r", down_key, down_key, "\r", "\r"}, 30, 0, "\t");
 }
 
 move_figures dialog_menu(const fs::path& cwd) {

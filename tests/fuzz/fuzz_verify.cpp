@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_chain.h"
 #include "fuzz_reader.h"
 #include "fuzz_scratch.h"
 #include "common/area_image.h"
@@ -167,17 +168,7 @@ void run(const uint8_t* data, size_t size) {
     chain_file& f = files[i];
     f.name = "F" + std::to_string(i) + ".BIO";
     area_image& h = f.header;
-    memset(&h, 0, sizeof h);
-    strcpy(h.image_title, "Fuzz image");
-    h.bios_info_data = entry;
-    memcpy(h.time_stamp, "12/14/26-18:00", 14);
-    memcpy(h.flash_keyword, "FLASH", 6);
-    h.log_area_type = entry.logical_area_type;
-    h.start_addr = (uint32_t)i * 65536u;
-    uint32_t rest = area - h.start_addr;
-    h.file_data_len = rest < 65536 ? rest : 65536;
-    h.last_file_ind = i == count - 1 ? 0xFF : 0;
-    if (i + 1 < count) snprintf(h.next_file, sizeof h.next_file, "F%d.BIO", i + 1);
+    h = fuzz_chain_header(entry, area, i, count);
     f.data.assign(s.bytes.data() + h.start_addr, s.bytes.data() + h.start_addr + h.file_data_len);
   }
   // Then spoiled, a few times over.
